@@ -1,0 +1,31 @@
+# tavro_add_tests(LIBS <libs...> [QT] [DISPLAY <files...>] [ENV <VAR=value...>])
+# Every *_test.cpp file of the calling folder becomes one test program, named
+# after the folder and the file. QT: link the Qt test main (a QCoreApplication
+# exists while the tests run) instead of GoogleTest's own main. DISPLAY: files
+# whose tests need an X display; they get the label "display" and run under Xvfb.
+function(tavro_add_tests)
+    cmake_parse_arguments(T "QT" "" "LIBS;DISPLAY;ENV" ${ARGN})
+    get_filename_component(group ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    foreach(src ${sources})
+        get_filename_component(base ${src} NAME_WE)
+        set(name ${group}_${base})
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
+        if(T_QT)
+            target_link_libraries(${name} PRIVATE tavro_qt_test_main)
+        else()
+            target_link_libraries(${name} PRIVATE GTest::gtest_main)
+        endif()
+        get_filename_component(file ${src} NAME)
+        set(labels ${group})
+        if(file IN_LIST T_DISPLAY)
+            list(APPEND labels display)
+        endif()
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_PREFIX "${group}."
+            PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "${T_ENV}")
+    endforeach()
+endfunction()
