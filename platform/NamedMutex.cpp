@@ -1,0 +1,89 @@
+#include "platform/NamedMutex.h"
+
+#include "platform/PlatformLog.h"
+#include "platform/RuntimeFolder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace platform {
+
+namespace {
+
+// Lock on the first byte of the lock file, owned by the open file description.
+int LockFirstByte(int fd, short type, int command) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    lock.l_pid = 0;
+    int result;
+    do {
+        result = ::fcntl(fd, command, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+} // namespace
+
+std::string NamedMutex::FileNameFor(const std::string& name) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string file = "mutex-";
+    for (const unsigned char c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (plain) {
+            file += static_cast<char>(c);
+        } else {
+            file += '%';
+            file += hex[c >> 4];
+            file += hex[c & 0x0F];
+        }
+    }
+    return file;
+}
+
+NamedMutex NamedMutex::Create(const std::string& name) {
+    if (name.empty()) {
+        qCWarning(lcPlatform, "a named mutex needs a name");
+        return {};
+    }
+    const std::optional<std::string> folder = UserRuntimeFolder();
+    if (!folder)
+        return {};
+    const std::string path = *folder + '/' + FileNameFor(name);
+
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
+        qCWarning(lcPlatform, "cannot open the mutex file %s: %s", path.c_str(),
+                  std::strerror(errno));
+        return {};
+    }
+
+    // Nobody else holds the name exactly when the exclusive lock is granted.
+    // Turning it into a shared lock is atomic for these locks, so a second
+    // creator can never slip in between.
+    if (LockFirstByte(fd.get(), F_WRLCK, F_OFD_SETLK) == 0) {
+        if (LockFirstByte(fd.get(), F_RDLCK, F_OFD_SETLK) != 0) {
+            qCWarning(lcPlatform, "cannot share the mutex %s: %s", name.c_str(),
+                      std::strerror(errno));
+            return {};
+        }
+        return NamedMutex(std::move(fd), false);
+    }
+    if (errno != EAGAIN && errno != EACCES) {
+        qCWarning(lcPlatform, "cannot lock the mutex %s: %s", name.c_str(), std::strerror(errno));
+        return {};
+    }
+    // Another handle exists. A creator may hold the exclusive lock for the
+    // moment it takes to share it, so wait for the shared one.
+    if (LockFirstByte(fd.get(), F_RDLCK, F_OFD_SETLKW) != 0) {
+        qCWarning(lcPlatform, "cannot join the mutex %s: %s", name.c_str(), std::strerror(errno));
+        return {};
+    }
+    return NamedMutex(std::move(fd), true);
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#include "worker/LauncherFileListReader.h"
+
+#include "worker/ListDocument.h"
+#include "worker/ListName.h"
+#include "worker/ListNumbers.h"
+
+#include <tinyxml2.h>
+
+namespace lists {
+
+namespace {
+
+constexpr char kMiniDownloader[] = "tavro2.exe";
+
+} // namespace
+
+QString ReadLauncherFileList(const QString& absPath, quint32& tavroCrc) {
+    tinyxml2::XMLDocument doc;
+    if (!LoadListDocument(absPath, doc))
+        return LoadingFailed(absPath);
+    const tinyxml2::XMLElement* root = doc.FirstChildElement("update");
+    if (root == nullptr)
+        return LoadingFailed(QStringLiteral("update node"));
+
+    for (const tinyxml2::XMLElement* file = root->FirstChildElement("file"); file != nullptr;
+         file = file->NextSiblingElement("file")) {
+        const char* nameText = file->Attribute("name");
+        if (nameText == nullptr)
+            return LoadingFailed(QStringLiteral("name attribute"));
+        const QString name = QString::fromUtf8(nameText);
+        if (!IsSafeListName(name))
+            return LoadingFailed(QStringLiteral("name attribute"));
+        const char* crcText = file->Attribute("crc");
+        if (crcText == nullptr)
+            return QStringLiteral("Attribute crc");
+        const QString crcString = QString::fromLatin1(crcText);
+        const std::optional<quint32> crc = ParseListCrc(crcString);
+        if (!crc)
+            return QStringLiteral("QString::toUInt \"%1\" failed.").arg(crcString);
+        if (name == QLatin1String(kMiniDownloader)) {
+            tavroCrc = *crc;
+            return {};
+        }
+    }
+    return QStringLiteral("launcher is empty.");
+}
+
+} // namespace lists

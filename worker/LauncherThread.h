@@ -1,0 +1,155 @@
+#pragma once
+
+#include "worker/ListRecords.h"
+#include "worker/ProgressSegment.h"
+#include "worker/WorkerLog.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+class ReplyWait;
+
+// The worker that installs, patches and checks the game. A window owns one,
+// starts it in a mode on a folder and stops it when it closes. It talks to the
+// window only through its queued signals and, for a question, the window's
+// wait record.
+class LauncherThread : public QThread {
+    Q_OBJECT
+
+public:
+    enum Mode { ModePatch = 0, ModeInstall = 1, ModeFileCheck = 2 };
+
+    // Size of the block through which the file steps read and write files.
+    static constexpr qsizetype kReadBufferSize = 10 * 1024 * 1024;
+
+    explicit LauncherThread(ReplyWait* wait, QObject* parent = nullptr);
+    ~LauncherThread() override;
+
+    // Start a run; a call while a run is going on changes nothing.
+    void BeginPatch(const QDir& folder);
+    void BeginInstall(const QDir& folder);
+    void BeginFileCheck(const QDir& folder);
+
+    // Flags, each read or written under the worker's mutex.
+    bool IsAborted() const;
+    void AbortAndWait();
+    bool IsPaused() const;
+    void Pause();
+    void Unpause();
+    void SetSpeedDown(bool on);
+    bool IsSpeedDown() const;
+    void SetSaveTorrentSettings(bool on);
+    void SetLoadTorrentSettings(bool on);
+    bool IsSaveTorrentSettings() const;
+    bool IsLoadTorrentSettings() const;
+    void SetTorrentInfoView(bool on);
+    bool IsTorrentInfoView() const;
+    void SetTorrentPeerView(bool on);
+    bool IsTorrentPeerView() const;
+
+    QDir InstallFolder() const { return m_installFolder; }
+    int RunMode() const { return m_mode; }
+
+    // Sleeps in steps of one second while paused and not aborted.
+    void WaitWhilePaused();
+
+    // Overall progress: a step's 0-to-1 ratio mapped into the current segment.
+    void SetProgressSegment(float low, float high) { m_segment = {low, high}; }
+    ProgressSegment CurrentProgressSegment() const { return m_segment; }
+    void SetCountProgress(float ratio);
+    void SetCountProgressRatio(int count, int max);
+
+    // Ask-and-wait: emit the question and block until the window answers.
+    // Answers 0 at once when the worker is aborted.
+    quint32 ShowMessageBoxAndWait(quint32 messageId, const QString& path);
+    void WarnDiskFreeSpaceAndWait(double needSize);
+
+    // The worker log and the report sender.
+    void TraceF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void ErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void WriteLog(const QString& text);
+    void WriteError(const QString& text);
+    void FlushLog();
+    void ExecRapsend(const QString& comment);
+    const WorkerLog& Log() const { return m_log; }
+
+    // The block through which the file steps read files; worker thread only.
+    std::span<char> ReadBuffer() { return {m_readBuffer.get(), kReadBufferSize}; }
+
+    // The publisher's lists. Each reader logs the file it reads; on failure it
+    // writes the error line and answers false.
+    bool ParseLauncherFileList(const QString& path, quint32* crc);
+    bool ParseServerList(const QString& path);
+    bool ParseVersionList(const QString& path);
+    bool ParseUpdateList(const QString& path, const QString& sourceFolder,
+                         const QString& targetFolder, lists::UpdateFileQueue& files,
+                         lists::PakPatchMap& paks);
+    bool ParseChkFileList(const QString& path, lists::ChkFileQueue& files, lists::ChkPakMap& paks);
+    const std::vector<QUrl>& ServerList() const { return m_servers.servers; }
+    const QUrl& FileServerUrl() const { return m_servers.fileServer; }
+    const lists::VersionMap& VersionMap() const { return m_versionMap; }
+    const lists::VersionMap& StartVersionMap() const { return m_startVersionMap; }
+
+    // The version checkpoint "resume.dat" of the install folder.
+    bool ReadResumeFile(const QDir& installFolder, quint64* version);
+    bool WriteResumeFile(const QDir& installFolder, quint64 version);
+    void RemoveResumeFile(const QDir& installFolder);
+
+signals:
+    void SigExecMiniLauncher();
+    void SigGameReady();
+    void SigLog(QString msg);
+    void SigTrace(QString msg);
+    void SigError(QString msg);
+    void SigCritical(QString title, QString msg);
+    void SigWarningDiskFreeSpace(double needsize);
+    void SigShowMessageBox(quint32 idx, QString arg1);
+    void SigTorrentInfo(QString info);
+    void SigTorrentPeer(QString info);
+    void SigDownloadProgress(float rate);
+    void SigDownloadProgress(int count, int max);
+    void SigDownloadLabel(QString label);
+    void SigCountText(int count, int max);
+    void SigCountProgress(float rate);
+    void SigCountProgress(int count, int max);
+    void SigBps(qint64 bytePerSec);
+    void SigBps(QString bps);
+    void SigMessageLabel(QString msg);
+
+protected:
+    void run() override;
+
+private:
+    void Begin(const QDir& folder, Mode mode);
+    bool ReadFlag(const bool& flag) const;
+    void WriteFlag(bool& flag, bool value);
+    template <typename Emit> quint32 WaitForWindow(Emit emitQuestion);
+
+    ReplyWait* const m_wait;
+    QDir m_installFolder;
+    int m_mode = ModePatch;
+
+    mutable QMutex m_mutex;
+    bool m_abort = false;
+    bool m_pause = false;
+    bool m_speedDown = false;
+    bool m_torrentInfoView = false;
+    bool m_torrentPeerView = false;
+    bool m_saveTorrentSettings = false;
+    bool m_loadTorrentSettings = false;
+
+    lists::ServerList m_servers;
+    lists::VersionMap m_versionMap;
+    lists::VersionMap m_startVersionMap;
+
+    WorkerLog m_log;
+    ProgressSegment m_segment;
+    std::unique_ptr<char[]> m_readBuffer;
+};
