@@ -1,0 +1,233 @@
+#include "platform/Inet.h"
+
+#include "platform/InetHandleTable.h"
+#include "platform/InetRequest.h"
+#include "platform/InetSession.h"
+
+#include "platform/InetLog.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace platform {
+namespace {
+
+// WinINet's own defaults.
+std::atomic<std::uint32_t> defaultConnectTimeoutMs{60000};
+std::atomic<std::uint32_t> defaultReceiveTimeoutMs{30000};
+
+thread_local std::uint32_t lastError = ERROR_SUCCESS;
+
+bool Fail(std::uint32_t error) {
+    lastError = error;
+    return false;
+}
+
+bool Succeed() {
+    lastError = ERROR_SUCCESS;
+    return true;
+}
+
+bool InitCurl() {
+    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) {
+        qCWarning(lcInet, "libcurl could not start: %s", curl_easy_strerror(rc));
+    }
+    return rc == CURLE_OK;
+}
+
+template <class T> T* Lookup(HINTERNET handle, InetHandle::Kind kind) {
+    InetHandle* found = InetHandleTable::Instance().Find(handle);
+    if (!found) {
+        Fail(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (found->GetKind() != kind) {
+        Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        return nullptr;
+    }
+    return static_cast<T*>(found);
+}
+
+} // namespace
+
+HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char* proxy,
+                        const char* proxyBypass, std::uint32_t flags) {
+    if (flags != 0 ||
+        (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT &&
+         accessType != INTERNET_OPEN_TYPE_PROXY) ||
+        (accessType == INTERNET_OPEN_TYPE_PROXY && (!proxy || !*proxy))) {
+        Fail(ERROR_INVALID_PARAMETER); // no asynchronous or offline mode here
+        return nullptr;
+    }
+    if (!InitCurl()) {
+        Fail(ERROR_INTERNET_INTERNAL_ERROR);
+        return nullptr;
+    }
+    InetSessionSettings settings;
+    settings.agent = agent ? agent : "";
+    settings.accessType = accessType;
+    settings.proxy = proxy && accessType == INTERNET_OPEN_TYPE_PROXY ? proxy : "";
+    settings.proxyBypass = proxyBypass ? proxyBypass : "";
+    settings.connectTimeoutMs = defaultConnectTimeoutMs.load();
+    settings.receiveTimeoutMs = defaultReceiveTimeoutMs.load();
+    try {
+        const HINTERNET handle =
+            InetHandleTable::Instance().Add(std::make_unique<InetSession>(std::move(settings)));
+        Succeed();
+        return handle;
+    } catch (const std::bad_alloc&) {
+        Fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+HINTERNET InternetOpenUrlA(HINTERNET internet, const char* url, const char* headers,
+                           std::uint32_t headersLength, std::uint32_t flags,
+                           std::uintptr_t /*context*/) {
+    const auto* session = Lookup<InetSession>(internet, InetHandle::Kind::Session);
+    if (!session) {
+        return nullptr;
+    }
+    if (!url) {
+        Fail(ERROR_INTERNET_INVALID_URL);
+        return nullptr;
+    }
+    std::string_view extra;
+    if (headers) {
+        extra = headersLength == 0xFFFFFFFFu ? std::string_view(headers)
+                                             : std::string_view(headers, headersLength);
+    }
+    try {
+        auto request = std::make_unique<InetRequest>(session->Settings(), flags);
+        if (const std::uint32_t rc = request->Open(url, extra); rc != ERROR_SUCCESS) {
+            Fail(rc);
+            return nullptr;
+        }
+        const HINTERNET handle = InetHandleTable::Instance().Add(std::move(request));
+        Succeed();
+        return handle;
+    } catch (const std::bad_alloc&) {
+        Fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+bool HttpQueryInfoA(HINTERNET request, std::uint32_t infoLevel, void* buffer,
+                    std::uint32_t* bufferLength, std::uint32_t* index) {
+    const auto* found = Lookup<InetRequest>(request, InetHandle::Kind::Request);
+    if (!found) {
+        return false;
+    }
+    const std::uint32_t rc = found->Headers().Query(infoLevel, buffer, bufferLength, index);
+    return rc == ERROR_SUCCESS ? Succeed() : Fail(rc);
+}
+
+bool InternetReadFile(HINTERNET request, void* buffer, std::uint32_t bytesToRead,
+                      std::uint32_t* bytesRead) {
+    if (!bytesRead || (!buffer && bytesToRead != 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *bytesRead = 0;
+    auto* found = Lookup<InetRequest>(request, InetHandle::Kind::Request);
+    if (!found) {
+        return false;
+    }
+    try {
+        const std::uint32_t rc = found->Read(static_cast<char*>(buffer), bytesToRead, *bytesRead);
+        return rc == ERROR_SUCCESS ? Succeed() : Fail(rc);
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+bool InternetCloseHandle(HINTERNET handle) {
+    return InetHandleTable::Instance().Remove(handle) ? Succeed() : Fail(ERROR_INVALID_HANDLE);
+}
+
+bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buffer,
+                        std::uint32_t bufferLength) {
+    if (option != INTERNET_OPTION_CONNECT_TIMEOUT && option != INTERNET_OPTION_RECEIVE_TIMEOUT &&
+        option != INTERNET_OPTION_SEND_TIMEOUT) {
+        return Fail(ERROR_INTERNET_INVALID_OPTION);
+    }
+    if (!buffer || bufferLength != sizeof(std::uint32_t)) {
+        return Fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, buffer, sizeof value);
+    if (option == INTERNET_OPTION_SEND_TIMEOUT) {
+        return Succeed();
+    }
+    if (!handle) {
+        (option == INTERNET_OPTION_CONNECT_TIMEOUT ? defaultConnectTimeoutMs
+                                                   : defaultReceiveTimeoutMs)
+            .store(value);
+        return Succeed();
+    }
+    auto* session = Lookup<InetSession>(handle, InetHandle::Kind::Session);
+    if (!session) {
+        return false;
+    }
+    (option == INTERNET_OPTION_CONNECT_TIMEOUT ? session->Settings().connectTimeoutMs
+                                               : session->Settings().receiveTimeoutMs) = value;
+    return Succeed();
+}
+
+bool InternetQueryOptionA(HINTERNET handle, std::uint32_t option, void* buffer,
+                          std::uint32_t* bufferLength) {
+    if (option != INTERNET_OPTION_CONNECT_TIMEOUT && option != INTERNET_OPTION_RECEIVE_TIMEOUT) {
+        return Fail(ERROR_INTERNET_INVALID_OPTION);
+    }
+    if (!bufferLength) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (!buffer || *bufferLength < sizeof(std::uint32_t)) {
+        *bufferLength = sizeof(std::uint32_t);
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::uint32_t value = 0;
+    if (!handle) {
+        value = option == INTERNET_OPTION_CONNECT_TIMEOUT ? defaultConnectTimeoutMs.load()
+                                                          : defaultReceiveTimeoutMs.load();
+    } else {
+        const auto* session = Lookup<InetSession>(handle, InetHandle::Kind::Session);
+        if (!session) {
+            return false;
+        }
+        value = option == INTERNET_OPTION_CONNECT_TIMEOUT ? session->Settings().connectTimeoutMs
+                                                          : session->Settings().receiveTimeoutMs;
+    }
+    std::memcpy(buffer, &value, sizeof value);
+    *bufferLength = sizeof value;
+    return Succeed();
+}
+
+std::uint32_t InetGetLastError() {
+    return lastError;
+}
+
+void InetSetLastError(std::uint32_t error) {
+    lastError = error;
+}
+
+bool InetSetCancelFlag(HINTERNET internet, const std::atomic<bool>* cancel) {
+    auto* session = Lookup<InetSession>(internet, InetHandle::Kind::Session);
+    if (!session) {
+        return false;
+    }
+    session->Settings().cancel = cancel;
+    return Succeed();
+}
+
+void InetHandleCloser::operator()(HINTERNET handle) const {
+    if (handle && !InternetCloseHandle(handle)) {
+        qCWarning(lcInet, "closing a handle failed (error %u)", InetGetLastError());
+    }
+}
+
+} // namespace platform

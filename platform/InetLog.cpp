@@ -1,0 +1,7 @@
+#include "platform/InetLog.h"
+
+namespace platform {
+
+Q_LOGGING_CATEGORY(lcInet, "tavro.http")
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/InetHandle.h"
+#include "platform/InetResponseHeaders.h"
+#include "platform/InetSession.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// The request handle of InternetOpenUrlA: one HTTP GET driven by libcurl on the
+// calling thread. Open returns once the final response headers are in; Read
+// then hands out the body. A read that meets the receive time-out leaves the
+// transfer running, so the caller may simply read again.
+class InetRequest final : public InetHandle {
+public:
+    InetRequest(InetSessionSettings settings, std::uint32_t flags);
+    ~InetRequest() override;
+
+    // Sends the GET with the caller's extra header lines (CRLF separated, sent
+    // as given) and waits for the final response headers, following redirects
+    // to http and https. Returns ERROR_SUCCESS or the WinINet error.
+    std::uint32_t Open(std::string_view url, std::string_view extraHeaders);
+
+    // Fills up to `size` bytes; fewer only at the end of the body, on the
+    // receive time-out or on cancellation after some bytes arrived. Zero bytes
+    // with ERROR_SUCCESS is the end of the body.
+    std::uint32_t Read(char* buffer, std::uint32_t size, std::uint32_t& read);
+
+    const InetResponseHeaders& Headers() const { return headers_; }
+
+private:
+    struct EasyDeleter {
+        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    };
+    struct MultiDeleter {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+    struct ListDeleter {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    using Clock = std::chrono::steady_clock;
+
+    std::uint32_t StartTransfer(const std::string& url);
+    void StopTransfer();
+    // One round of libcurl work. Returns false when libcurl itself broke down.
+    bool Perform();
+    // Waits for socket activity, at most `limit`.
+    void Wait(Clock::duration limit);
+    bool Cancelled() const;
+    // Target of a redirect to follow, empty when the response is final.
+    std::uint32_t RedirectTarget(std::string& target) const;
+    std::uint32_t TransferError() const;
+    void TakePending();
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+
+    const InetSessionSettings settings_;
+    const std::uint32_t flags_;
+    std::string url_;
+    std::unique_ptr<curl_slist, ListDeleter> headerList_;
+    std::unique_ptr<CURLM, MultiDeleter> multi_;
+    std::unique_ptr<CURL, EasyDeleter> easy_;
+    char curlError_[CURL_ERROR_SIZE] = {};
+
+    InetResponseHeaders headers_;
+    bool finished_ = false;      // libcurl reported the transfer done
+    CURLcode result_ = CURLE_OK; // its result
+    bool paused_ = false;        // OnBody refused a block; libcurl holds it
+    bool activity_ = false;      // bytes arrived since the last look
+    std::string pending_;        // body bytes that did not fit the caller's buffer
+    std::size_t pendingStart_ = 0;
+    char* dest_ = nullptr; // the caller's buffer during Read
+    std::size_t destSize_ = 0;
+    std::size_t destUsed_ = 0;
+};
+
+} // namespace platform
