@@ -1,5 +1,8 @@
 #include "worker/LauncherThread.h"
 
+#include "transfer/TorrentSession.h"
+#include "engine/EngineBinding.h"
+#include "platform/ProgramPath.h"
 #include "worker/ReplyWait.h"
 
 #include <QMutexLocker>
@@ -17,7 +20,9 @@ LauncherThread::~LauncherThread() {
     if (isRunning())
         AbortAndWait();
     wait();
+    ReleaseCrySystem();
     FlushLog();
+    ReleaseTorrentSession();
 }
 
 void LauncherThread::Begin(const QDir& folder, Mode mode) {
@@ -39,7 +44,19 @@ void LauncherThread::BeginFileCheck(const QDir& folder) {
 }
 
 void LauncherThread::run() {
-    // The run modes are added with the patch sequence.
+    switch (m_mode) {
+    case ModePatch:
+        PatchMain(true);
+        break;
+    case ModeInstall:
+        InstallMain();
+        break;
+    case ModeFileCheck:
+        FileCheckMain();
+        break;
+    default:
+        break;
+    }
 }
 
 bool LauncherThread::ReadFlag(const bool& flag) const {
@@ -143,4 +160,17 @@ quint32 LauncherThread::ShowMessageBoxAndWait(quint32 messageId, const QString& 
 
 void LauncherThread::WarnDiskFreeSpaceAndWait(double needSize) {
     WaitForWindow([&] { emit SigWarningDiskFreeSpace(needSize); });
+}
+
+bool LauncherThread::InitCrySystem() {
+    if (!m_engine) {
+        const QString folder = m_engineFolder.isEmpty() ? platform::ProgramFolder() : m_engineFolder;
+        m_engine = std::make_unique<engine::EngineBinding>(folder);
+    }
+    return m_engine->InitCrySystem();
+}
+
+void LauncherThread::ReleaseCrySystem() {
+    if (m_engine)
+        m_engine->ReleaseCrySystem();
 }

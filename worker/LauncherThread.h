@@ -1,19 +1,25 @@
 #pragma once
 
+#include "worker/FileUtil.h"
 #include "worker/ListRecords.h"
 #include "worker/ProgressSegment.h"
 #include "worker/WorkerLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 class ReplyWait;
+namespace engine {
+class EngineBinding;
+}
 
 // The worker that installs, patches and checks the game. A window owns one,
 // starts it in a mode on a folder and stops it when it closes. It talks to the
@@ -97,10 +103,58 @@ public:
     const lists::VersionMap& VersionMap() const { return m_versionMap; }
     const lists::VersionMap& StartVersionMap() const { return m_startVersionMap; }
 
+    // Single files over HTTP: skipped when already correct, resumed from a
+    // resume tail, retried on a reset or time-out. Writes its error line.
+    bool DownloadHttpFile(const QUrl& url, const QFileInfo& file, quint32 crc);
+    // Whether the file's CRC-32 equals crc; false when aborted. Raises a
+    // StepError when the file cannot be opened or read.
+    bool CheckFileCrc(const QString& path, quint32 crc);
+
+    // File steps. CopyFile and DeleteFileRetry raise a StepError on failure;
+    // ExtractUpdateList writes its own error line.
+    using FileRemover = std::function<util::RemoveResult(const QString&)>;
+    void SetFileRemover(FileRemover remover) { m_fileRemover = std::move(remover); }
+    bool CopyFile(const QString& from, const QString& to);
+    bool DeleteFileRetry(const QString& path);
+    bool DeleteDir(const QString& path);
+    void RemoveLauncherDir();
+    bool ExtractUpdateList(const QString& pak, const QString& out);
+    bool DoPostPatch(const QString& installPath);
+    bool CheckBin32Files(const QString& installPath);
+
+    // Pak patching and the file check. Both leave the entries not yet done in
+    // the queue and the map. RunPatch writes no error line (its caller answers
+    // a failure with the file check); RunFileCheck writes its own.
+    bool RunPatch(const QStringList& archives, const QString& gameFolder,
+                  lists::UpdateFileQueue& files, lists::PakPatchMap& paks, qint64* totalBytes,
+                  bool full);
+    bool RunFileCheck(const QString& baseFolder, const QString& gameFolder,
+                      lists::ChkFileQueue& files, lists::ChkPakMap& paks);
+
+    // The run modes: the patch sequence, the installation (the patch sequence
+    // with the install folder recorded) and the file check.
+    void PatchMain(bool emitReady);
+    void InstallMain();
+    void FileCheckMain();
+    // The engine module "pak.dll" is bound from this folder (the program's own
+    // folder unless set), once per worker by its first patch run.
+    void SetEngineModuleFolder(const QString& folder) { m_engineFolder = folder; }
+    bool InitCrySystem();
+    void ReleaseCrySystem();
+    // Puts the downloaded "tavro2.exe_" in place of the mini downloader;
+    // raises a StepError when it cannot.
+    void ReplaceMiniDownloader(const QString& download, const QString& mini, quint32 crc);
+
     // The version checkpoint "resume.dat" of the install folder.
     bool ReadResumeFile(const QDir& installFolder, quint64* version);
     bool WriteResumeFile(const QDir& installFolder, quint64 version);
     void RemoveResumeFile(const QDir& installFolder);
+
+    // BitTorrent: downloads one batch of ".ovt" torrents into `folder`, one
+    // torrent at a time, and adds their sizes to *totalBytes. False when
+    // aborted, or after writing its error line.
+    bool DownloadTorrentList(const QList<QString>& batch, const QString& folder,
+                             qint64* totalBytes);
 
 signals:
     void SigExecMiniLauncher();
@@ -152,4 +206,7 @@ private:
     WorkerLog m_log;
     ProgressSegment m_segment;
     std::unique_ptr<char[]> m_readBuffer;
+    FileRemover m_fileRemover = util::RemoveFileForce;
+    QString m_engineFolder;
+    std::unique_ptr<engine::EngineBinding> m_engine;
 };

@@ -1,0 +1,109 @@
+// Adding packed files to a split pak through the module: the first part
+// with room receives the file, else a new part numbered above the largest.
+#include "engine/EngineBinding.h"
+#include "engine/PakWrappers.h"
+#include "tests/pakmodule/ZipReference.h"
+#include "worker/SplitPak.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ziptest;
+using splitpak::kPartSizeLimit;
+
+class SplitPakAdd : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        ASSERT_TRUE(binding_.InitCrySystem());
+        WritePythonZip(Path("launcher/repair.pak"), {{"game/Objects/a.cgf", TextBytes(1000, 1)},
+                                                     {"game/Objects/b.cgf", TextBytes(2000, 2)},
+                                                     {"game/Objects/c.cgf", TextBytes(3000, 3)}});
+        ASSERT_TRUE(engine::OpenPack(Path("launcher/repair.pak")));
+        ASSERT_TRUE(QDir().mkpath(Path("game")));
+    }
+    void TearDown() override { engine::ClosePack(Path("launcher/repair.pak")); }
+
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+    QString Source(const char* name) const {
+        return Path(QString("launcher/game/Objects/") + name);
+    }
+    QString Target(const char* name) const { return Path(QString("game/Objects/") + name); }
+
+    QTemporaryDir folder_;
+    engine::EngineBinding binding_{PAK_MODULE_FOLDER};
+};
+
+TEST_F(SplitPakAdd, FileCheckFormOpensAPartPerAddition) {
+    WritePythonZip(Path("game/Objects.pak"), {{"Objects/old.cgf", "old"}});
+    WritePythonZip(Path("game/Objects__3.pak"), {{"Objects/three.cgf", "3"}});
+    const QFileInfo part0(Path("game/Objects.pak"));
+    QList<splitpak::PartEntry> parts = splitpak::ListParts(part0, true);
+    ASSERT_EQ(parts.size(), 2);
+
+    const qint64 listedSize = parts[0].size;
+    EXPECT_EQ(listedSize, QFileInfo(Path("game/Objects.pak")).size());
+    ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("a.cgf"), Target("a.cgf")));
+    EXPECT_EQ(parts[0].size, listedSize + 1000); // grows by the unpacked size
+
+    // Part 0 and part 3 count as full: a new part 4 receives the file.
+    parts[0].size = kPartSizeLimit - 2000;
+    parts[1].size = kPartSizeLimit - 1;
+    ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("b.cgf"), Target("b.cgf")));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[2].number, 4u);
+    EXPECT_EQ(parts[2].file.fileName(), "Objects__4.pak");
+    EXPECT_EQ(parts[2].size, QFileInfo(Path("game/Objects__4.pak")).size());
+
+    // One byte below the limit: part 0 takes it and grows by the unpacked size.
+    parts[0].size = kPartSizeLimit - 3001;
+    ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("c.cgf"), Target("c.cgf")));
+    EXPECT_EQ(parts[0].size, kPartSizeLimit - 1);
+
+    ExpectPythonReads(Path("game/Objects.pak"), {{"Objects/old.cgf", "old"},
+                                                 {"Objects/a.cgf", TextBytes(1000, 1)},
+                                                 {"Objects/c.cgf", TextBytes(3000, 3)}});
+    ExpectPythonReads(Path("game/Objects__3.pak"), {{"Objects/three.cgf", "3"}});
+    ExpectPythonReads(Path("game/Objects__4.pak"), {{"Objects/b.cgf", TextBytes(2000, 2)}});
+    EXPECT_FALSE(splitpak::AddFile(parts, part0, Source("none.cgf"), Target("none.cgf")));
+}
+
+TEST_F(SplitPakAdd, PatchFormKeepsEveryPartOpen) {
+    const QFileInfo part0(Path("game/Objects.pak")); // no part on disk yet
+    QList<splitpak::ArchivePart> parts;
+    ASSERT_TRUE(splitpak::OpenParts(splitpak::ListParts(part0, false), parts));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].size, 0);
+
+    ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("a.cgf"), Target("a.cgf")));
+    EXPECT_EQ(parts[0].size, 1000);
+    parts[0].size = kPartSizeLimit - 1000; // a file of 2000 bytes no longer fits
+    ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("b.cgf"), Target("b.cgf")));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[1].number, 1u);
+    EXPECT_NE(parts[1].archive, nullptr);
+    EXPECT_TRUE(engine::FindFileInArchive(parts[1].archive, Target("B.cgf")));
+    ASSERT_TRUE(splitpak::CloseParts(parts));
+    EXPECT_TRUE(parts.isEmpty());
+
+    ExpectPythonReads(Path("game/Objects.pak"), {{"Objects/a.cgf", TextBytes(1000, 1)}});
+    ExpectPythonReads(Path("game/Objects__1.pak"), {{"Objects/b.cgf", TextBytes(2000, 2)}});
+}
+
+TEST_F(SplitPakAdd, OpeningFailsWhenAPartIsNoArchive) {
+    WritePythonZip(Path("game/Objects.pak"), {{"Objects/old.cgf", "old"}});
+    ASSERT_TRUE(WriteFile(Path("game/Objects__1.pak"), "broken"));
+    const QFileInfo part0(Path("game/Objects.pak"));
+    QList<splitpak::ArchivePart> parts;
+    EXPECT_FALSE(splitpak::OpenParts(splitpak::ListParts(part0, false), parts));
+    EXPECT_TRUE(parts.isEmpty());
+    // Part 0 was closed again and can be opened once more.
+    IArchive* again = engine::OpenArchive(Path("game/Objects.pak"), false, false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(engine::CloseArchive(again));
+}
+
+} // namespace

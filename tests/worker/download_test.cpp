@@ -1,0 +1,210 @@
+// The worker's download step against the publisher on 127.0.0.1: skip,
+// resume from a resume tail, retries, the check of a known CRC, and abort.
+#include "WorkerTestSupport.h"
+
+#include "tests/transfer/FileBytes.h"
+#include "tests/transfer/PublisherProcess.h"
+#include "transfer/ResumeTail.h"
+#include "worker/LauncherThread.h"
+#include "worker/ReplyWait.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Crc32;
+using testing_support::PatternBytes;
+using testing_support::PublisherProcess;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+class StepWorker : public LauncherThread {
+public:
+    using LauncherThread::LauncherThread;
+    std::function<void(StepWorker&)> step;
+
+protected:
+    void run() override { step(*this); }
+};
+
+std::string TailBytes(quint32 crc) {
+    const ResumeTail::Bytes bytes = ResumeTail::ForCrc(crc).GetBytes();
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The Range part of each logged request ("-" when none was sent).
+std::vector<std::string> Ranges(const PublisherProcess& publisher) {
+    std::vector<std::string> ranges;
+    for (const std::string& line : publisher.LogLines()) {
+        const auto at = line.find("Range: ");
+        ranges.push_back(at == std::string::npos ? line : line.substr(at + 7));
+    }
+    return ranges;
+}
+
+class DownloadStepTest : public ::testing::Test {
+protected:
+    DownloadStepTest() {
+        QDir().mkpath(folder.FilePath("site"));
+        WriteBytes(folder.FilePath("site/data.bin").toStdString(), content);
+    }
+
+    // Runs the download on a worker thread of its own and answers its result.
+    bool Download(const std::vector<std::string>& faults, quint32 crc,
+                  std::function<void(StepWorker&)> whileRunning = {}) {
+        // A fresh site each time: the publisher keeps its request log beside it.
+        const QString site = folder.FilePath(QStringLiteral("site%1").arg(++sites));
+        QDir().mkpath(site);
+        QFile::copy(folder.FilePath("site/data.bin"), site + "/data.bin");
+        publisher = std::make_unique<PublisherProcess>(site.toStdString(), faults);
+        worker = std::make_unique<StepWorker>(&wait);
+        errors = std::make_unique<QSignalSpy>(worker.get(), &LauncherThread::SigError);
+        bool result = false;
+        worker->step = [&](StepWorker& w) {
+            result = w.DownloadHttpFile(QUrl(QString::fromStdString(publisher->Url("/data.bin"))),
+                                        QFileInfo(target), crc);
+        };
+        worker->BeginPatch(QDir(folder.Path()));
+        if (whileRunning)
+            whileRunning(*worker);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
+        QCoreApplication::processEvents();
+        return result;
+    }
+
+    std::string TargetBytes() const { return ReadBytes(target.toStdString()).value_or("<missing>"); }
+
+    TempCurrentFolder folder;
+    const std::string content = PatternBytes(300000, 7);
+    const quint32 crc = Crc32(content);
+    const QString target = folder.FilePath("launcher/sub/data.bin");
+    ReplyWait wait;
+    std::unique_ptr<PublisherProcess> publisher;
+    std::unique_ptr<StepWorker> worker;
+    std::unique_ptr<QSignalSpy> errors;
+    int sites = 0;
+};
+
+TEST_F(DownloadStepTest, AFileWithTheRightCrcIsNotFetched) {
+    QDir().mkpath(folder.FilePath("launcher/sub"));
+    WriteBytes(target.toStdString(), content);
+    EXPECT_TRUE(Download({}, crc));
+    EXPECT_TRUE(publisher->LogLines().empty());
+    EXPECT_EQ(errors->count(), 0);
+}
+
+TEST_F(DownloadStepTest, WhereTheDownloadStartsFrom) {
+    struct Case {
+        const char* name;
+        std::string onDisk;
+        quint32 expectedCrc;
+        std::string range;
+    };
+    const Case cases[] = {
+        {"nothing on disk", "", crc, "-"},
+        {"own tail: resumed", content.substr(0, 100000) + TailBytes(crc), crc, "bytes=100000-"},
+        {"tail of another file", content.substr(0, 100000) + TailBytes(crc ^ 1), crc, "-"},
+        {"only a tail", TailBytes(crc), crc, "-"},
+        {"no CRC known: always anew", content.substr(0, 100000) + TailBytes(0), 0, "-"},
+        {"wrong content, no tail", std::string(300000, 'x'), crc, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.FilePath("launcher")).removeRecursively();
+        if (!c.onDisk.empty()) {
+            QDir().mkpath(folder.FilePath("launcher/sub"));
+            WriteBytes(target.toStdString(), c.onDisk);
+        }
+        EXPECT_TRUE(Download({}, c.expectedCrc));
+        EXPECT_EQ(Ranges(*publisher), std::vector<std::string>{c.range});
+        EXPECT_TRUE(TargetBytes() == content) << "the file is whole and exactly its length";
+        EXPECT_EQ(errors->count(), 0);
+    }
+}
+
+TEST_F(DownloadStepTest, ResetsAreRetriedTwice) {
+    struct Case {
+        const char* name;
+        int resets;
+        bool ok;
+    };
+    for (const Case& c : {Case{"two resets", 2, true}, Case{"three resets", 3, false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.FilePath("launcher")).removeRecursively();
+        const bool ok = Download(
+            {"/data.bin reset-after=5000 times=" + std::to_string(c.resets)}, crc);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(publisher->LogLines().size(), 3u);
+        EXPECT_EQ(errors->count(), c.ok ? 0 : 1);
+        if (c.ok)
+            EXPECT_TRUE(TargetBytes() == content);
+        else
+            EXPECT_TRUE(worker->Log().Lines().last().contains("[Error] [http err] - "));
+    }
+}
+
+TEST_F(DownloadStepTest, ANotFoundIsOneErrorLineWithoutRetry) {
+    EXPECT_FALSE(Download({"/data.bin status=404"}, crc));
+    EXPECT_EQ(publisher->LogLines().size(), 1u);
+    ASSERT_EQ(errors->count(), 1);
+    const QString error = errors->at(0).at(0).toString();
+    EXPECT_TRUE(error.startsWith("[http err] - ")) << error.toStdString();
+    EXPECT_TRUE(error.trimmed().endsWith("Status Code:404")) << error.toStdString();
+}
+
+TEST_F(DownloadStepTest, AWrongDownloadIsFetchedOnceMoreThenGivenUp) {
+    EXPECT_FALSE(Download({}, crc ^ 0x5A5A5A5A));
+    EXPECT_EQ(Ranges(*publisher), (std::vector<std::string>{"-", "-"}));
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_TRUE(errors->at(0).at(0).toString().contains("CRC"));
+}
+
+TEST_F(DownloadStepTest, AnAbortedDownloadResumesOnTheNextRun) {
+    // Big enough that whole blocks reach the disk before the stall.
+    const std::string big = PatternBytes(5 * 1024 * 1024, 11);
+    WriteBytes(folder.FilePath("site/data.bin").toStdString(), big);
+    const quint32 bigCrc = Crc32(big);
+
+    EXPECT_FALSE(Download({"/data.bin stall-after=4194304"}, bigCrc, [&](StepWorker& w) {
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return QFileInfo(target).size() >= 2 * 1024 * 1024; }, 30000));
+        w.AbortAndWait();
+    }));
+    EXPECT_EQ(errors->count(), 0) << "an abort writes no error line";
+    const std::string partial = TargetBytes();
+    ASSERT_GT(partial.size(), 8u);
+    EXPECT_EQ(partial.substr(partial.size() - 8), TailBytes(bigCrc));
+
+    EXPECT_TRUE(Download({}, bigCrc));
+    EXPECT_EQ(Ranges(*publisher),
+              std::vector<std::string>{"bytes=" + std::to_string(partial.size() - 8) + "-"});
+    EXPECT_TRUE(TargetBytes() == big);
+}
+
+TEST_F(DownloadStepTest, ReadErrorsOfTheCrcCheckAreErrorsNotADifference) {
+    StepWorker w(&wait);
+    bool raised = false;
+    try {
+        w.CheckFileCrc(QStringLiteral("/proc/self/mem"), 0);
+    } catch (const std::exception&) {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    raised = false;
+    try {
+        w.CheckFileCrc(folder.FilePath("missing.bin"), 0);
+    } catch (const std::exception& error) {
+        raised = true;
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("QFile::open \"%1\" failed.").arg(folder.FilePath("missing.bin")));
+    }
+    EXPECT_TRUE(raised);
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "worker/FileUtil.h"
+
+#include "platform/DiskSpace.h"
+#include "platform/FileVersion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <vector>
+
+namespace util {
+
+bool mkDirEx(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    QString folder = QDir::cleanPath(path);
+    std::vector<QString> missing;
+    while (!QFileInfo(folder).exists()) {
+        const QString parent = QDir::cleanPath(folder + QStringLiteral("/.."));
+        if (parent == folder)
+            return false; // nothing above exists
+        missing.push_back(QFileInfo(folder).fileName());
+        folder = parent;
+    }
+    QDir dir(folder);
+    if (!QFileInfo(folder).isDir())
+        return false;
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        if (!dir.mkdir(*name) || !dir.cd(*name))
+            return false;
+    }
+    return true;
+}
+
+bool RemoveDirTree(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path); // the link, not what it points to
+    if (!info.isDir())
+        return true;
+    bool ok = true;
+    const QDir dir(path);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString entryPath = path + QLatin1Char('/') + entry.fileName();
+        if (entry.isSymLink() || entry.isFile())
+            ok = RemoveFileIfExists(entryPath) && ok;
+        else if (entry.isDir())
+            ok = RemoveDirTree(entryPath) && ok;
+        else
+            ok = false; // devices, pipes and sockets stay, and with them the folder
+    }
+    return QDir().rmdir(info.absoluteFilePath()) && ok;
+}
+
+RemoveResult RemoveFileForce(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return RemoveMissing;
+    // Removing needs no write permission on the file itself here, and making
+    // a file writable for others could outlive a failed removal.
+    return QFile::remove(info.absoluteFilePath()) ? RemoveDone : RemoveFailed;
+}
+
+bool RemoveFileIfExists(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    return RemoveFileForce(path) != RemoveFailed;
+}
+
+bool DiskFreeSpace(const QString& folder, double* total, double* free) {
+    const std::optional<platform::DiskSpace> space = platform::DiskFreeSpace(folder);
+    if (!space)
+        return false;
+    if (total != nullptr)
+        *total = static_cast<double>(space->totalBytes);
+    if (free != nullptr)
+        *free = static_cast<double>(space->freeBytes);
+    return true;
+}
+
+bool GetFileVersion(const QString& path, quint64* version) {
+    const std::optional<platform::FileVersion> found = platform::ReadFileVersion(path);
+    if (!found)
+        return false;
+    if (version != nullptr)
+        *version = found->packed();
+    return true;
+}
+
+QString AppendChar(const QString& text, char c) {
+    return text + QLatin1Char(c);
+}
+
+QString ResolvePathIgnoringCase(const QString& folder, const QString& relative) {
+    QString resolved = folder;
+    bool onDisk = true;
+    QString slashed = relative;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QString name = part;
+        if (onDisk && part != QLatin1String(".") && part != QLatin1String("..") &&
+            !QFileInfo::exists(resolved + QLatin1Char('/') + part)) {
+            const QStringList entries = QDir(resolved).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            onDisk = false;
+            for (const QString& entry : entries) {
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    name = entry;
+                    onDisk = true;
+                    break;
+                }
+            }
+        }
+        resolved += QLatin1Char('/') + name;
+    }
+    return resolved;
+}
+
+} // namespace util

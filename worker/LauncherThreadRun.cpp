@@ -1,0 +1,323 @@
+#include "worker/LauncherThread.h"
+
+#include "platform/Registry.h"
+#include "worker/FileUtil.h"
+#include "worker/InfoServer.h"
+#include "worker/RunMutex.h"
+#include "worker/StepError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// One version to apply; the start flag marks the start version of a full
+// installation.
+struct PatchStep {
+    quint64 version = 0;
+    bool start = false;
+};
+
+constexpr int kTorrentBatchSize = 100;
+constexpr float kTorrentFilesHigh = 1.0f / 21.0f;
+constexpr double kPhaseWidth = 10.0 / 21.0;
+
+QString AbsolutePath(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+} // namespace
+
+void LauncherThread::PatchMain(bool emitReady) {
+    RunMutex runMutex;
+    if (!InitCrySystem()) {
+        runMutex.Close();
+        ErrorF("InitCrySystem falied.");
+        return;
+    }
+    SetCountProgress(0.0f);
+
+    // The first start after installation is reported once.
+    {
+        platform::Registry registry;
+        if (registry.flag(QStringLiteral("counting_firstrun"))) {
+            const std::string dashes(74, '-');
+            LogF("%s", dashes.c_str());
+            LogF("COUNTING_FIRSTRUN");
+            LogF("%s", dashes.c_str());
+            ExecRapsend(QStringLiteral("[FIRSTRUN]"));
+            registry.remove(QStringLiteral("counting_firstrun"));
+            registry.sync();
+        }
+    }
+
+    const QString installPath = m_installFolder.absolutePath();
+    const QString launcherPath = AbsolutePath(installPath + QStringLiteral("/launcher/"));
+    const QString L = launcherPath + QLatin1Char('/');
+    const QString gamePath = AbsolutePath(installPath + QStringLiteral("/game/")) + QLatin1Char('/');
+    const QString clientPath = installPath + QStringLiteral("/Bin32/tavro2main.exe");
+    const QString setupPath = gamePath + QStringLiteral("Setup/Setup.xml");
+    auto traceSetup = [&](const char* when) {
+        const QFileInfo setup(setupPath);
+        TraceF("[setup] %s patch exists : %d", when, setup.exists() ? 1 : 0);
+        if (setup.exists())
+            TraceF("[setup] %s patch modify : %s", when,
+                   setup.lastModified().toString().toUtf8().constData());
+    };
+    traceSetup("pre");
+
+    const QString infoServer = InformationServerUrl();
+
+    // The mini downloader must be current before anything else.
+    const QString listPath = L + QStringLiteral("minilauncher.lst");
+    if (!DownloadHttpFile(QUrl(infoServer + QStringLiteral("minilauncher.lst")), QFileInfo(listPath),
+                          0))
+        return;
+    quint32 miniCrc = 0;
+    if (!ParseLauncherFileList(listPath, &miniCrc))
+        return;
+    try {
+        const QString mini = installPath + QStringLiteral("/tavro2.exe");
+        if (!QFile::exists(mini) || !CheckFileCrc(mini, miniCrc)) {
+            if (IsAborted())
+                return;
+            const QString download = installPath + QStringLiteral("/tavro2.exe_");
+            // The listed CRC is checked by the download, so a damaged or
+            // foreign program never replaces the player's mini downloader.
+            if (!DownloadHttpFile(QUrl(infoServer + QStringLiteral("tavro2.exe_")),
+                                  QFileInfo(download), miniCrc))
+                return;
+            QThread::msleep(1000);
+            ReplaceMiniDownloader(download, mini, miniCrc);
+            // The window starts the new mini downloader, which starts us again.
+            emit SigExecMiniLauncher();
+            return;
+        }
+    } catch (const StepError& error) {
+        ErrorF("%s", error.what());
+        return;
+    }
+
+    if (!DownloadHttpFile(QUrl(infoServer + QStringLiteral("serverlist.xml")),
+                          QFileInfo(L + QStringLiteral("serverlist.xml")), 0) ||
+        !ParseServerList(L + QStringLiteral("serverlist.xml")))
+        return;
+    const QString versionServer = ServerList().front().toString();
+    if (!DownloadHttpFile(QUrl(versionServer + QStringLiteral("versionlist.xml")),
+                          QFileInfo(L + QStringLiteral("versionlist.xml")), 0) ||
+        !ParseVersionList(L + QStringLiteral("versionlist.xml")))
+        return;
+
+    // The installed version: the checkpoint of an interrupted step, else the
+    // game client's own version, else nothing.
+    quint64 installed = 0;
+    if (!ReadResumeFile(m_installFolder, &installed) &&
+        !util::GetFileVersion(clientPath, &installed))
+        installed = 0;
+
+    const lists::VersionMap& versions = VersionMap();
+    const lists::VersionMap& startVersions = StartVersionMap();
+    const bool fullInstall =
+        versions.empty() || versions.begin()->first > installed;
+    std::vector<PatchStep> steps;
+    quint64 base = installed;
+    if (fullInstall) {
+        base = 0;
+        if (!startVersions.empty()) {
+            steps.push_back({startVersions.begin()->first, true});
+            base = startVersions.begin()->first;
+        }
+    }
+    for (auto it = versions.upper_bound(base); it != versions.end(); ++it)
+        steps.push_back({it->first, false});
+
+    auto entryOf = [&](const PatchStep& step) -> const lists::VersionEntry* {
+        const lists::VersionMap& map = step.start ? startVersions : versions;
+        const auto it = map.find(step.version);
+        if (it != map.end())
+            return &it->second;
+        ErrorF(step.start ? "!find() start version" : "!find() not start version");
+        return nullptr;
+    };
+
+    if (IsAborted())
+        return;
+    WaitWhilePaused();
+
+    // Torrent files of every step.
+    QStringList torrents;
+    {
+        const double stepWidth = steps.empty() ? 0.0 : kTorrentFilesHigh / steps.size();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const lists::VersionEntry* entry = entryOf(steps[i]);
+            if (!entry)
+                break;
+            const qsizetype files = entry->names.size();
+            for (qsizetype j = 0; j < files; ++j) {
+                const double low = i * stepWidth + j * stepWidth / files;
+                SetProgressSegment(static_cast<float>(low),
+                                   static_cast<float>(low + stepWidth / files));
+                const QString torrent =
+                    QFileInfo(entry->names[j]).completeBaseName() + QStringLiteral(".ovt");
+                if (!DownloadHttpFile(QUrl(versionServer + torrent), QFileInfo(L + torrent), 0))
+                    return;
+                torrents << L + torrent;
+                if (IsAborted())
+                    return;
+                WaitWhilePaused();
+            }
+        }
+    }
+    SetProgressSegment(0.0f, kTorrentFilesHigh);
+
+    // The version archives, by BitTorrent, in batches.
+    qint64 torrentBytes = 0;
+    if (!torrents.isEmpty()) {
+        const float low = CurrentProgressSegment().high;
+        const qsizetype batches = (torrents.size() + kTorrentBatchSize - 1) / kTorrentBatchSize;
+        for (qsizetype b = 0; b < batches; ++b) {
+            SetProgressSegment(static_cast<float>(low + kPhaseWidth * b / batches),
+                               static_cast<float>(low + kPhaseWidth * (b + 1) / batches));
+            if (!DownloadTorrentList(torrents.mid(b * kTorrentBatchSize, kTorrentBatchSize),
+                                     launcherPath, &torrentBytes))
+                return;
+            if (IsAborted())
+                return;
+            WaitWhilePaused();
+        }
+        SetProgressSegment(low, static_cast<float>(low + kPhaseWidth));
+    }
+
+    LogF("[disksc] start");
+    double total = 0;
+    double free = 0;
+    if (!util::DiskFreeSpace(launcherPath, &total, &free))
+        free = 0;
+    if (static_cast<double>(torrentBytes) > free)
+        WarnDiskFreeSpaceAndWait(static_cast<double>(torrentBytes));
+    LogF("[disksc] end");
+
+    // The version steps, each behind the checkpoint.
+    {
+        const float low = CurrentProgressSegment().high;
+        bool gameFolderDeleted = false;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SetProgressSegment(static_cast<float>(low + kPhaseWidth * i / steps.size()),
+                               static_cast<float>(low + kPhaseWidth * (i + 1) / steps.size()));
+            const lists::VersionEntry* entry = entryOf(steps[i]);
+            if (!entry)
+                break;
+            if (!WriteResumeFile(m_installFolder, installed)) {
+                ErrorF("\"WriteResumeFile\" failed.");
+                break;
+            }
+            if (entry->names.isEmpty())
+                break;
+            if (!ExtractUpdateList(L + entry->names.front(), L + QStringLiteral("update.xml")))
+                break;
+            if (IsAborted())
+                break;
+            WaitWhilePaused();
+            lists::UpdateFileQueue files;
+            lists::PakPatchMap paks;
+            if (!ParseUpdateList(L + QStringLiteral("update.xml"), launcherPath, installPath, files,
+                                 paks))
+                break;
+            if (IsAborted())
+                break;
+            WaitWhilePaused();
+            if (fullInstall && !gameFolderDeleted) {
+                DeleteDir(gamePath);
+                gameFolderDeleted = true;
+                if (IsAborted())
+                    break;
+                WaitWhilePaused();
+            }
+            QStringList archives;
+            for (const QString& name : entry->names)
+                archives << L + name;
+            if (!RunPatch(archives, gamePath, files, paks, &torrentBytes, entry->full)) {
+                if (!IsAborted())
+                    FileCheckMain();
+                break;
+            }
+            if (IsAborted())
+                break;
+            WaitWhilePaused();
+            RemoveResumeFile(m_installFolder);
+            if (IsAborted())
+                break;
+            WaitWhilePaused();
+            installed = steps[i].version;
+        }
+    }
+
+    if (IsAborted())
+        return;
+    runMutex.Close();
+    traceSetup("post");
+    DoPostPatch(installPath);
+    if (!CheckBin32Files(installPath))
+        FileCheckMain();
+    if (emitReady)
+        emit SigGameReady();
+}
+
+void LauncherThread::ReplaceMiniDownloader(const QString& download, const QString& mini,
+                                           quint32 crc) {
+    // Copied beside the program and renamed over it: a failed copy never
+    // leaves the player without a mini downloader.
+    const QString temporary = mini + QStringLiteral(".new");
+    QFile::remove(temporary);
+    CopyFile(download, temporary);
+    if (crc != 0 && !CheckFileCrc(temporary, crc)) {
+        QFile::remove(temporary);
+        throw StepError(QStringLiteral("copying \"%1\" to \"%2\" failed.")
+                            .arg(AbsolutePath(download), AbsolutePath(temporary)));
+    }
+    QFile::setPermissions(temporary, QFile::permissions(temporary) | QFileDevice::ExeOwner |
+                                         QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                                         QFileDevice::ExeOther);
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(mini).constData()) != 0) {
+        QFile::remove(temporary);
+        throw StepError(QStringLiteral("copying \"%1\" to \"%2\" failed.")
+                            .arg(AbsolutePath(download), AbsolutePath(mini)));
+    }
+}
+
+void LauncherThread::InstallMain() {
+    platform::Registry registry;
+    registry.setValue(QStringLiteral("KorInstallPath"), m_installFolder.absolutePath());
+    registry.sync();
+    PatchMain(false);
+    emit SigGameReady();
+}
+
+void LauncherThread::FileCheckMain() {
+    RunMutex runMutex;
+    SetProgressSegment(0.0f, 1.0f);
+    // The check works on the install folder of the run, which is the
+    // program's folder in both programs.
+    const QString basePath = m_installFolder.absolutePath();
+    const QString listPath = basePath + QStringLiteral("/launcher/filechk.xml");
+    if (!DownloadHttpFile(QUrl(FileServerUrl().toString() + QStringLiteral("filechk.xml")),
+                          QFileInfo(listPath), 0))
+        return;
+    if (IsAborted())
+        return;
+    WaitWhilePaused();
+    lists::ChkFileQueue files;
+    lists::ChkPakMap paks;
+    if (!ParseChkFileList(listPath, files, paks))
+        return;
+    if (IsAborted())
+        return;
+    WaitWhilePaused();
+    const bool ok = RunFileCheck(basePath, basePath + QStringLiteral("/game/"), files, paks);
+    runMutex.Close();
+    if (ok)
+        emit SigGameReady();
+}
