@@ -1,0 +1,175 @@
+#pragma once
+
+// A sample game published on 127.0.0.1 and the harness that installs it.
+
+#include "tests/transfer/ChildProcess.h"
+#include "tests/transfer/PublisherProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct ProcessResult {
+    int exitCode = -1;
+    QString output;
+};
+
+inline ProcessResult Run(const QString& program, const QStringList& arguments,
+                         int timeoutMs = 120000) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ProcessResult result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromUtf8(process.readAll());
+    return result;
+}
+
+// The publisher of a sample game: lists, archives, torrents and repair paks
+// served over HTTP, the archives also seeded by BitTorrent.
+class SampleGame {
+public:
+    // `newest`: publish the versions up to this one only (empty: all).
+    explicit SampleGame(const QString& folder, const QString& newest = {},
+                        const std::vector<std::string>& faults = {})
+        : m_site(folder + "/site") {
+        QDir().mkpath(m_site);
+        m_http = std::make_unique<testing_support::PublisherProcess>(m_site.toStdString(), faults);
+        m_base = QString::fromStdString(m_http->Url("/"));
+        QStringList arguments{SAMPLE_GAME_SCRIPT, SAMPLE_GAME_DESCRIPTION, "--out", m_site,
+                              "--base-url", m_base};
+        if (!newest.isEmpty())
+            arguments << "--newest" << newest;
+        const ProcessResult made = Run("python3", arguments);
+        EXPECT_EQ(made.exitCode, 0) << made.output.toStdString();
+        m_seeder = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
+            SEEDER_PROGRAM, "--root", (m_site + "/version").toStdString(), "--web-seed",
+            (m_base + "version/").toStdString(), "--die-with-parent"});
+        for (;;) {
+            const std::optional<std::string> line =
+                m_seeder->ReadLine(std::chrono::milliseconds(60000));
+            EXPECT_TRUE(line) << "the seeder did not get ready";
+            if (!line || *line == "ready")
+                break;
+        }
+    }
+
+    QString InfoUrl() const { return m_base + "info/"; }
+    QString Site() const { return m_site; }
+    QString Expected() const { return m_site + "/expected"; }
+    std::vector<std::string> Requests() const { return m_http->LogLines(); }
+
+private:
+    QString m_site;
+    QString m_base;
+    std::unique_ptr<testing_support::PublisherProcess> m_http;
+    std::unique_ptr<testing_support::ChildProcess> m_seeder;
+};
+
+// One signal as the harness recorded it.
+struct Event {
+    QString name;
+    QStringList arguments;
+};
+
+// Runs of the harness on one install folder, with the test's own registry
+// and runtime folders.
+class Installer {
+public:
+    Installer(const QString& folder, const SampleGame& game)
+        : m_install(folder + "/install"), m_events(folder + "/events.txt") {
+        QDir().mkpath(folder + "/config");
+        QDir().mkpath(folder + "/run");
+        QFile::setPermissions(folder + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("TAVRO_INFO_SERVER_URL", game.InfoUrl());
+        m_environment.insert("XDG_CONFIG_HOME", folder + "/config");
+        m_environment.insert("XDG_RUNTIME_DIR", folder + "/run");
+        m_environment.insert("no_proxy", "127.0.0.1");
+        m_environment.insert("NO_PROXY", "127.0.0.1");
+    }
+
+    QString InstallFolder() const { return m_install; }
+    const QProcessEnvironment& Environment() const { return m_environment; }
+
+    // The harness's arguments for this install folder.
+    QStringList Arguments(const QStringList& more) const {
+        return QStringList{"--folder", m_install, "--engine", PAK_MODULE_FOLDER, "--events",
+                           m_events} +
+               more;
+    }
+
+    // One run of the harness to its end; the events it recorded.
+    std::vector<Event> RunHarness(const QStringList& more = {}, int timeoutMs = 300000) {
+        QFile::remove(m_events);
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(HARNESS_PROGRAM, Arguments(more));
+        EXPECT_TRUE(process.waitForFinished(timeoutMs)) << "the harness did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return Events();
+    }
+
+    std::vector<Event> Events() const {
+        std::vector<Event> events;
+        QFile file(m_events);
+        if (!file.open(QIODevice::ReadOnly))
+            return events;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QStringList parts = QString::fromUtf8(line).split('\t');
+            events.push_back({parts.takeFirst(), parts});
+        }
+        return events;
+    }
+
+    // The differences between the install folder and the publisher's newest game.
+    QString CompareWith(const SampleGame& game) const {
+        const ProcessResult compared = Run("python3", {COMPARE_SCRIPT, game.Expected(), m_install});
+        return compared.exitCode == 0 ? QString() : compared.output + "(exit code " +
+                                                        QString::number(compared.exitCode) + ")";
+    }
+
+private:
+    QString m_install;
+    QString m_events;
+    QProcessEnvironment m_environment;
+};
+
+inline int Count(const std::vector<Event>& events, const QString& name) {
+    int n = 0;
+    for (const Event& event : events)
+        n += event.name == name;
+    return n;
+}
+
+inline QStringList Texts(const std::vector<Event>& events, const QString& name) {
+    QStringList texts;
+    for (const Event& event : events)
+        if (event.name == name)
+            texts << event.arguments.value(0);
+    return texts;
+}
+
+} // namespace e2e

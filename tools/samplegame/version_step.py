@@ -1,0 +1,236 @@
+"""One version of the sample game: its update list, the contents of its
+archives and the installed game after the patcher has applied it.
+
+An incremental version follows the patcher's rules: a plain file is deleted
+and written anew; a modified packed file is removed from the part that holds
+it and added again to the first part with room; a deleted pak loses all its
+parts. A full version (and the start version) carries every plain file and
+every game pak whole under "game/", part by part.
+"""
+
+import zlib
+from dataclasses import dataclass, field
+
+from content import file_bytes
+from description import DescriptionError, version_parts
+from game_state import GameState, Pak, key
+from pe_image import build_pe_image
+from zips import zip_bytes
+
+UPDATE_LIST = "update.xml"
+
+
+@dataclass
+class ListFile:
+    name: str
+    attr: str
+    crc: int = None  # None: written without a crc
+
+
+@dataclass
+class ListPak:
+    name: str
+    attr: str
+    files: list = field(default_factory=list)
+
+
+@dataclass
+class VersionStep:
+    spec: object
+    files: list  # ListFile of the update list, in document order
+    paks: list  # ListPak of the update list, in document order
+    archives: list  # (archive name, [(entry name, bytes)]), the first holding the update list
+    state: GameState
+
+
+def crc32(data):
+    return zlib.crc32(data) & 0xFFFFFFFF
+
+
+class StepBuilder:
+    def __init__(self, description, spec, before):
+        self.description = description
+        self.spec = spec
+        self.state = before.copy()
+        self.where = f"version {spec.text}"
+        self.files = []
+        self.paks = []
+        self.entries = [[] for _ in spec.archives]
+        self.ignored = []  # (archive, name, bytes) carried for ignored entries
+        self.deleted = []
+
+    def build(self):
+        self._client()
+        for spec in self.spec.files:
+            self._plain(spec)
+        for pak_spec in self.spec.paks:
+            self._pak(pak_spec)
+        if self.spec.full:
+            self._full_list()
+        self.state.check(self.spec.text)
+        return VersionStep(self.spec, self.files, self.paks, self._archives(), self.state)
+
+    def _content(self, spec):
+        return file_bytes(self.description.seed, self.spec.text, spec.name, spec.size)
+
+    def _carry(self, archive, name, data):
+        self.entries[archive].append((name, data))
+
+    def _client(self):
+        """Every version rebuilds the game client with its own version."""
+        name = self.description.client
+        if any(key(f.name) == key(name) for f in self.spec.files):
+            raise DescriptionError(f"{self.where}: the client {name!r} is written by every version itself")
+        data = build_pe_image(version_parts(self.spec.number))
+        attr = "mod" if self.state.has_file(name) else "add"
+        self.state.files[name] = data
+        self.files.append(ListFile(name, attr, crc32(data)))
+        self._carry(0, name, data)
+
+    def _plain(self, spec):
+        what = f"{self.where}: file {spec.name!r}"
+        if any(key(f.name) == key(spec.name) for f in self.files):
+            raise DescriptionError(f"{what} is listed twice")
+        exists = spec.name in self.state.files
+        if not exists and self.state.has_file(spec.name):
+            raise DescriptionError(f"{what} differs only in case from an installed file")
+        if spec.attr == "ign":
+            self._ignored(spec, self.files)
+            return
+        if spec.attr == "add" and exists:
+            raise DescriptionError(f"{what} is added but exists already")
+        if spec.attr in ("mod", "del") and not exists:
+            raise DescriptionError(f"{what} is not installed")
+        if spec.attr == "del":
+            del self.state.files[spec.name]
+            self.deleted.append(spec.name)
+            self.files.append(ListFile(spec.name, "del"))
+            return
+        data = self._content(spec)
+        self.state.files[spec.name] = data
+        self.files.append(ListFile(spec.name, spec.attr, crc32(data)))
+        self._carry(spec.archive, spec.name, data)
+
+    def _ignored(self, spec, into, attr="ign"):
+        """An ignored entry (or any entry of an ignored pak) leaves the game
+        as it is, even when the archive carries bytes under its name."""
+        if spec.size is None:
+            into.append(ListFile(spec.name, attr))
+            return
+        data = self._content(spec)
+        into.append(ListFile(spec.name, attr, crc32(data)))
+        self._carry(spec.archive, spec.name, data)
+        self.ignored.append((spec.archive, spec.name, data))
+
+    def _pak(self, spec):
+        what = f"{self.where}: pak {spec.name!r}"
+        if any(key(p.name) == key(spec.name) for p in self.paks):
+            raise DescriptionError(f"{what} is listed twice")
+        pak = self.state.pak(spec.name)
+        if pak is not None and pak.name != spec.name:
+            raise DescriptionError(f"{what} differs only in case from the installed pak {pak.name!r}")
+        listed = ListPak(spec.name, spec.attr)
+        self.paks.append(listed)
+        if spec.attr == "ign":
+            for file_spec in spec.files:
+                self._ignored(file_spec, listed.files, file_spec.attr)
+            return
+        if spec.parts is not None:
+            self._laid_out_pak(spec)
+            return
+        if spec.attr == "del":
+            if pak is None:
+                raise DescriptionError(f"{what} is deleted but not installed")
+            if self.spec.full:
+                raise DescriptionError(f"{what}: a full version cannot delete a pak")
+            del self.state.paks[spec.name]
+            return
+        if pak is None:
+            if spec.attr == "mod":
+                raise DescriptionError(f"{what} is not installed")
+            pak = self.state.paks[spec.name] = Pak(spec.name)
+        for file_spec in spec.files:
+            self._packed(pak, file_spec, listed)
+
+    def _laid_out_pak(self, spec):
+        pak = self.state.paks[spec.name] = Pak(spec.name)
+        for number, part in enumerate(spec.parts):
+            pak.parts[number] = {}
+            for file_spec in part:
+                stored = pak.stored_name(file_spec.name)
+                if pak.holder(stored)[0] is not None:
+                    raise DescriptionError(f"{self.where}: {file_spec.name!r} is packed twice")
+                pak.parts[number][stored] = self._content(file_spec)
+
+    def _packed(self, pak, spec, listed):
+        what = f"{self.where}: packed file {spec.name!r}"
+        stored = pak.stored_name(spec.name)
+        if any(key(f.name) == key(spec.name) for f in listed.files):
+            raise DescriptionError(f"{what} is listed twice")
+        if spec.attr == "ign":
+            self._ignored(spec, listed.files)
+            return
+        number, held_as = pak.holder(stored)
+        if number is not None and held_as != stored:
+            raise DescriptionError(f"{what} differs only in case from the packed {held_as!r}")
+        if spec.attr == "add" and number is not None:
+            raise DescriptionError(f"{what} is added but exists already")
+        if spec.attr in ("mod", "del") and number is None:
+            raise DescriptionError(f"{what} is not installed")
+        if spec.attr == "del":
+            pak.remove(stored)
+            listed.files.append(ListFile(spec.name, "del"))
+            return
+        data = self._content(spec)
+        if self.spec.full and spec.attr == "mod":
+            pak.replace_in_place(stored, data)
+        else:
+            pak.remove(stored)
+            pak.add(stored, data)
+        listed.files.append(ListFile(spec.name, spec.attr, crc32(data)))
+        self._carry(spec.archive, spec.name, data)
+
+    def _full_list(self):
+        """A full version lists every plain file and every pak and carries
+        them whole; the packed files travel inside the paks' parts."""
+        ignored_files = [f for f in self.files if f.attr == "ign"]
+        ignored_packed = {key(p.name): [f for f in p.files if f.attr == "ign"]
+                          for p in self.paks if p.attr != "ign"}
+        ignored_paks = [p for p in self.paks if p.attr == "ign"]
+        carried_in = {name: archive for archive, entries in enumerate(self.entries) for name, _ in entries}
+        self.entries = [[] for _ in self.spec.archives]
+        for archive, name, data in self.ignored:
+            self._carry(archive, name, data)
+
+        self.files = []
+        for name, data in self.state.files.items():
+            self.files.append(ListFile(name, "add", crc32(data)))
+            self._carry(carried_in.get(name, 0), name, data)
+        self.files += [ListFile(name, "del") for name in self.deleted if name not in self.state.files]
+        self.files += ignored_files
+
+        archive_of = {key(p.name): p.archive for p in self.spec.paks}
+        self.paks = []
+        for pak_name in sorted(self.state.paks):
+            pak = self.state.paks[pak_name]
+            listed = ListPak(pak_name, "add")
+            archive = archive_of.get(key(pak_name), 0)
+            for number in pak.listed():
+                files = pak.parts[number]
+                for stored, data in files.items():
+                    listed.files.append(ListFile(pak.install_name(stored), "add", crc32(data)))
+                self._carry(archive, pak.part_file(number), zip_bytes(list(files.items())))
+            listed.files += ignored_packed.get(key(pak_name), [])
+            self.paks.append(listed)
+        self.paks += ignored_paks
+
+    def _archives(self):
+        names = {key(UPDATE_LIST): self.spec.archives[0]}
+        for archive, entries in zip(self.spec.archives, self.entries):
+            if not entries and archive != self.spec.archives[0]:
+                raise DescriptionError(f"{self.where}: archive {archive!r} would hold nothing")
+            for name, _ in entries:
+                if key(name) in names:
+                    raise DescriptionError(f"{self.where}: {name!r} is carried twice")
+                names[key(name)] = archive
+        return [(name, entries) for name, entries in zip(self.spec.archives, self.entries)]
