@@ -12,10 +12,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +51,10 @@ inline ProcessResult Run(const QString& program, const QStringList& arguments,
 class SampleGame {
 public:
     // `newest`: publish the versions up to this one only (empty: all).
+    // `prepare` may change the generated files before the archives are seeded.
     explicit SampleGame(const QString& folder, const QString& newest = {},
-                        const std::vector<std::string>& faults = {})
+                        const std::vector<std::string>& faults = {},
+                        const std::function<void(const QString& site)>& prepare = {})
         : m_site(folder + "/site") {
         QDir().mkpath(m_site);
         m_http = std::make_unique<testing_support::PublisherProcess>(m_site.toStdString(), faults);
@@ -60,6 +65,8 @@ public:
             arguments << "--newest" << newest;
         const ProcessResult made = Run("python3", arguments);
         EXPECT_EQ(made.exitCode, 0) << made.output.toStdString();
+        if (prepare)
+            prepare(m_site);
         m_seeder = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
             SEEDER_PROGRAM, "--root", (m_site + "/version").toStdString(), "--web-seed",
             (m_base + "version/").toStdString(), "--die-with-parent"});
@@ -96,6 +103,7 @@ class Installer {
 public:
     Installer(const QString& folder, const SampleGame& game)
         : m_install(folder + "/install"), m_events(folder + "/events.txt") {
+        QDir().mkpath(m_install);
         QDir().mkpath(folder + "/config");
         QDir().mkpath(folder + "/run");
         QFile::setPermissions(folder + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -109,6 +117,36 @@ public:
     }
 
     QString InstallFolder() const { return m_install; }
+
+    // Later runs fetch from another publisher.
+    void UseGame(const SampleGame& game) {
+        m_environment.insert("TAVRO_INFO_SERVER_URL", game.InfoUrl());
+    }
+
+    // The publisher's mini downloader, as the player's folder holds it.
+    void PlaceMiniDownloader(const SampleGame& game) const {
+        QFile::remove(m_install + "/tavro2.exe");
+        EXPECT_TRUE(QFile::copy(game.Site() + "/info/tavro2.exe_", m_install + "/tavro2.exe"));
+    }
+
+    // Starts the harness and kills it (SIGKILL) once `when` holds for the
+    // events recorded so far; false when the run ended before that.
+    bool RunHarnessAndKill(const std::function<bool(const std::vector<Event>&)>& when,
+                           const QStringList& more = {}) {
+        QFile::remove(m_events);
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(HARNESS_PROGRAM, Arguments(more));
+        while (!process.waitForFinished(20)) {
+            if (when(Events())) {
+                process.kill();
+                process.waitForFinished();
+                return true;
+            }
+        }
+        return false;
+    }
     const QProcessEnvironment& Environment() const { return m_environment; }
 
     // The harness's arguments for this install folder.
@@ -156,6 +194,16 @@ private:
     QString m_events;
     QProcessEnvironment m_environment;
 };
+
+// Waits up to ten seconds for the condition.
+inline bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition())
+            return true;
+        QThread::msleep(10);
+    }
+    return condition();
+}
 
 inline int Count(const std::vector<Event>& events, const QString& name) {
     int n = 0;

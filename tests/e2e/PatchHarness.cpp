@@ -1,6 +1,9 @@
 #include "PatchHarness.h"
 
+#include "worker/RunMutex.h"
+
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTimer>
 
 PatchHarness::PatchHarness(Options options) : m_options(std::move(options)) {
@@ -10,10 +13,20 @@ PatchHarness::PatchHarness(Options options) : m_options(std::move(options)) {
         qWarning("cannot write the event file %s", qPrintable(m_options.eventFile));
     if (!m_options.engineFolder.isEmpty())
         m_worker.SetEngineModuleFolder(m_options.engineFolder);
-    const qsizetype colon = m_options.abortAfter.indexOf(QLatin1Char(':'));
-    m_abortSignal = colon < 0 ? m_options.abortAfter : m_options.abortAfter.left(colon);
-    if (colon >= 0)
-        m_abortCount = m_options.abortAfter.mid(colon + 1).toInt();
+    QString abortAfter = m_options.abortAfter;
+    const qsizetype colon = abortAfter.lastIndexOf(QLatin1Char(':'));
+    bool counted = false;
+    const int count = colon < 0 ? 0 : abortAfter.mid(colon + 1).toInt(&counted);
+    if (counted) {
+        m_abortCount = count;
+        abortAfter.truncate(colon);
+    }
+    const qsizetype match = abortAfter.indexOf(QRegularExpression(QStringLiteral("[~=]")));
+    m_abortSignal = match < 0 ? abortAfter : abortAfter.left(match);
+    if (match >= 0) {
+        m_abortMatch = abortAfter.at(match);
+        m_abortText = abortAfter.mid(match + 1);
+    }
 
     auto text = [](auto value) { return QString::number(value); };
     LauncherThread* w = &m_worker;
@@ -49,7 +62,7 @@ PatchHarness::PatchHarness(Options options) : m_options(std::move(options)) {
     connect(w, &QThread::finished, this, [this] {
         // Signals still queued are delivered before the harness ends.
         QTimer::singleShot(0, this, [this] {
-            Record("Finished");
+            Record("Finished", {RunMutex::IsHeld() ? "mutex-held" : "mutex-free"});
             if (m_options.thenCheck && !m_checkStarted && !m_aborting) {
                 // The launcher's check button, pressed once the run has ended.
                 m_checkStarted = true;
@@ -86,7 +99,12 @@ void PatchHarness::Record(const QString& name, const QStringList& arguments) {
             line += QLatin1Char('\t') + argument.replace(QLatin1Char('\n'), QLatin1String("\\n"));
         m_events.write((line + QLatin1Char('\n')).toUtf8());
     }
-    if (!m_aborting && !m_abortSignal.isEmpty() && name == m_abortSignal && --m_abortCount <= 0) {
+    const QString first = arguments.value(0);
+    const bool matches = name == m_abortSignal &&
+                         (m_abortMatch.isNull() ||
+                          (m_abortMatch == QLatin1Char('~') ? first.contains(m_abortText)
+                                                            : first == m_abortText));
+    if (!m_aborting && !m_abortSignal.isEmpty() && matches && --m_abortCount <= 0) {
         // The window's stop: the abort flag, a released question, then the wait.
         m_aborting = true;
         m_events.write("Abort\n");

@@ -23,7 +23,9 @@ public:
         QString eventFile;
         std::deque<quint32> answers; // for the message boxes, in order; then 0
         bool stopAtDiskWarning = false;
-        QString abortAfter; // "SigName" or "SigName:N": abort after its Nth emission
+        // Abort after the Nth matching event: "SigName[:N]", "SigName~text[:N]"
+        // (the first argument contains text) or "SigName=text[:N]" (equals it).
+        QString abortAfter;
         bool thenCheck = false; // a file check on the same worker once the run has ended
     };
 
@@ -43,6 +45,8 @@ private:
     ReplyWait m_wait;
     LauncherThread m_worker{&m_wait};
     QString m_abortSignal;
+    QChar m_abortMatch;
+    QString m_abortText;
     int m_abortCount = 1;
     bool m_aborting = false;
     bool m_checkStarted = false;

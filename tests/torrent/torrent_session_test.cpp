@@ -3,9 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cstdint>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+bool FreeOnLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
 
 class TorrentSessionTest : public ::testing::Test {
 protected:
@@ -52,9 +70,13 @@ TEST_F(TorrentSessionTest, ALoopbackSessionStaysOnThisHost) {
         const TorrentSettingKey key{name, TorrentSettingType::Bool};
         EXPECT_EQ(settings.Value(key), QVariant(false)) << name;
     }
+    // One of 6881 to 6890, unless other programs hold all of them.
     const int port = session->ListenPort();
-    EXPECT_GE(port, 6881);
-    EXPECT_LE(port, 6890);
+    EXPECT_GT(port, 0);
+    if (port < 6881 || port > 6890) {
+        for (int taken = 6881; taken <= 6890; ++taken)
+            EXPECT_FALSE(FreeOnLoopback(taken)) << taken;
+    }
 }
 
 } // namespace

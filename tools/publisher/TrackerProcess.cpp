@@ -116,6 +116,10 @@ TrackerProcess::TrackerProcess(std::uint16_t port, const std::vector<std::string
                                 portText.c_str(),      "-P",   portText.c_str(), "-w",
                                 whitelistText.c_str(), nullptr};
     const pid_t parent = ::getpid();
+    // The caller may block the stop signals for a thread of its own that
+    // waits for them; the tracker must get them.
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
 
     pid_ = ::fork();
     if (pid_ < 0) {
@@ -127,6 +131,7 @@ TrackerProcess::TrackerProcess(std::uint16_t port, const std::vector<std::string
         if (::getppid() != parent) {
             ::_exit(127);
         }
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
         if (::chdir(folderText.c_str()) != 0) {
             ::_exit(127);
         }

@@ -1,0 +1,105 @@
+// Updating an installed game, and keeping the mini downloader current.
+#include "E2eSupport.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using e2e::Count;
+using e2e::Texts;
+
+QString Errors(const std::vector<e2e::Event>& events) {
+    return Texts(events, "SigError").join('\n');
+}
+
+int Requests(const e2e::SampleGame& game, const std::string& part) {
+    int n = 0;
+    for (const std::string& line : game.Requests())
+        n += line.find(part) != std::string::npos;
+    return n;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class UpdateTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+};
+
+TEST_F(UpdateTest, AnInstalledMiddleVersionGetsOnlyTheLaterSteps) {
+    e2e::SampleGame older(folder.path() + "/older", "1.0.0.2");
+    e2e::Installer installer(folder.path(), older);
+    installer.PlaceMiniDownloader(older);
+    std::vector<e2e::Event> events = installer.RunHarness();
+    ASSERT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
+    ASSERT_EQ(installer.CompareWith(older), QString());
+
+    e2e::SampleGame newer(folder.path() + "/newer");
+    installer.UseGame(newer);
+    events = installer.RunHarness({"--then-check"});
+    EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
+    EXPECT_EQ(Count(events, "SigGameReady"), 2);
+    EXPECT_EQ(Requests(newer, ".ovt"), 2) << "only the steps after 1.0.0.2";
+    EXPECT_EQ(Requests(newer, "v1.0.0.3.ovt"), 1);
+    EXPECT_EQ(Requests(newer, "v1.0.0.4.ovt"), 1);
+    EXPECT_EQ(Texts(events, "SigLog").filter(QRegularExpression("^deleting .*/game/?\"$")).size(), 0);
+    EXPECT_EQ(installer.CompareWith(newer), QString());
+    EXPECT_FALSE(QFileInfo::exists(installer.InstallFolder() + "/resume.dat"));
+
+    // Lists that end below the installed version: nothing to apply.
+    installer.UseGame(older);
+    const int torrentsBefore = Requests(older, ".ovt");
+    events = installer.RunHarness();
+    EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
+    EXPECT_EQ(Count(events, "SigGameReady"), 1);
+    EXPECT_EQ(Requests(older, ".ovt"), torrentsBefore);
+    EXPECT_EQ(installer.CompareWith(newer), QString());
+}
+
+TEST_F(UpdateTest, AMissingOrChangedMiniDownloaderIsReplacedFirst) {
+    e2e::SampleGame game(folder.path());
+    const QByteArray published = Bytes(game.Site() + "/info/tavro2.exe_");
+    for (const QByteArray& onDisk : {QByteArray(), QByteArray("#!/bin/sh\necho old\n")}) {
+        SCOPED_TRACE(onDisk.isEmpty() ? "missing" : "changed");
+        QTemporaryDir installRoot;
+        e2e::Installer installer(installRoot.path(), game);
+        if (!onDisk.isEmpty()) {
+            QFile old(installer.InstallFolder() + "/tavro2.exe");
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(onDisk);
+        }
+        const int serverListsBefore = Requests(game, "serverlist.xml");
+        const std::vector<e2e::Event> events = installer.RunHarness();
+        EXPECT_EQ(Count(events, "SigExecMiniLauncher"), 1);
+        EXPECT_EQ(Count(events, "SigGameReady"), 0);
+        EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
+        EXPECT_EQ(Bytes(installer.InstallFolder() + "/tavro2.exe"), published);
+        EXPECT_TRUE(QFileInfo(installer.InstallFolder() + "/tavro2.exe").isExecutable());
+        EXPECT_EQ(Requests(game, "serverlist.xml"), serverListsBefore) << "the run ends there";
+    }
+}
+
+TEST_F(UpdateTest, AProgramThatIsNotTheListedMiniDownloaderIsRefused) {
+    e2e::SampleGame game(folder.path(), {}, {}, [](const QString& site) {
+        QFile foreign(site + "/info/tavro2.exe_");
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        foreign.write("#!/bin/sh\necho something else\n");
+    });
+    e2e::Installer installer(folder.path(), game);
+    const QByteArray old = "#!/bin/sh\necho old\n";
+    {
+        QFile mini(installer.InstallFolder() + "/tavro2.exe");
+        ASSERT_TRUE(mini.open(QIODevice::WriteOnly));
+        mini.write(old);
+    }
+    const std::vector<e2e::Event> events = installer.RunHarness();
+    EXPECT_EQ(Count(events, "SigExecMiniLauncher"), 0);
+    EXPECT_EQ(Count(events, "SigGameReady"), 0);
+    EXPECT_EQ(Count(events, "SigError"), 1);
+    EXPECT_EQ(Bytes(installer.InstallFolder() + "/tavro2.exe"), old) << "the player keeps the old one";
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "SeedService.h"
+
+#include "TorrentMaker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace publisher {
+
+namespace {
+
+constexpr auto kCheckLimit = std::chrono::minutes(10);
+
+// The regular files of the folder other than torrents and lists (a
+// "versionlist.xml" lives beside the archives), in name order.
+std::vector<std::filesystem::path> Archives(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> archives;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::filesystem::path extension = entry.path().extension();
+        if (entry.is_regular_file() && extension != ".ovt" && extension != ".xml") {
+            archives.push_back(entry.path());
+        }
+    }
+    std::sort(archives.begin(), archives.end());
+    return archives;
+}
+
+} // namespace
+
+SeedService::SeedService(const Options& options) {
+    const std::filesystem::path archiveFolder = std::filesystem::canonical(options.archives);
+    const std::filesystem::path torrentsOption =
+        options.torrents.empty() ? archiveFolder : options.torrents;
+    std::filesystem::create_directories(torrentsOption);
+    const std::filesystem::path torrentFolder = std::filesystem::canonical(torrentsOption);
+
+    const std::uint16_t trackerPort = TrackerProcess::FreePort();
+    announceUrl_ = TrackerProcess::AnnounceUrl(trackerPort);
+    std::vector<std::string> hashes;
+    for (const std::filesystem::path& archive : Archives(archiveFolder)) {
+        const std::filesystem::path torrentFile = torrentFolder / TorrentFileName(archive);
+        hashes.push_back(MakeTorrent(archive, announceUrl_, options.webSeed, torrentFile));
+        torrentFiles_.push_back(torrentFile);
+    }
+    tracker_ = std::make_unique<TrackerProcess>(trackerPort, hashes, work_.Path());
+
+    if (!options.seed) {
+        return;
+    }
+    session_ = std::make_unique<SeedSession>();
+    for (const std::filesystem::path& torrentFile : torrentFiles_) {
+        session_->Seed(torrentFile, archiveFolder);
+    }
+    std::string problem;
+    if (!session_->WaitUntilSeeding(kCheckLimit, problem)) {
+        throw std::runtime_error(problem);
+    }
+}
+
+void SeedService::PrintReady(std::FILE* out) const {
+    std::fprintf(out, "tracker %s\n", announceUrl_.c_str());
+    if (session_) {
+        std::fprintf(out, "seed 127.0.0.1:%u\n", static_cast<unsigned>(session_->Port()));
+    } else {
+        std::fprintf(out, "seed none\n");
+    }
+    for (const std::filesystem::path& torrentFile : torrentFiles_) {
+        std::fprintf(out, "torrent %s\n", torrentFile.c_str());
+    }
+    std::fprintf(out, "ready\n");
+    std::fflush(out);
+}
+
+void SeedService::ReportErrors(const char* program) {
+    if (!session_) {
+        return;
+    }
+    for (const std::string& line : session_->TakeErrors()) {
+        std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+    }
+}
+
+} // namespace publisher

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "SeedSession.h"
+#include "TrackerProcess.h"
+#include "WorkFolder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace publisher {
+
+// The BitTorrent side of a folder of archives on 127.0.0.1: a ".ovt" torrent
+// for every archive (every regular file but torrents, ".ovt", and lists,
+// ".xml"), opentracker answering for exactly those torrents, and a
+// session seeding them. Everything stops when the object goes.
+class SeedService {
+public:
+    struct Options {
+        std::filesystem::path archives;
+        std::filesystem::path torrents; // where the ".ovt" files go; empty: beside the archives
+        std::string webSeed;            // URL of the archive folder, ending in "/"; empty: none
+        bool seed = true;               // false: torrents and tracker only
+    };
+
+    // Writes the torrents, starts the tracker and, with `seed`, waits until
+    // the session has checked every archive and seeds it. Throws
+    // std::runtime_error (std::filesystem::filesystem_error for a folder).
+    explicit SeedService(const Options& options);
+
+    // Prints, one per line, and flushes:
+    //   tracker http://127.0.0.1:PORT/announce
+    //   seed 127.0.0.1:PORT          ("seed none" without a seeding session)
+    //   torrent /absolute/path/name.ovt   (one per archive, in name order)
+    //   ready
+    void PrintReady(std::FILE* out) const;
+
+    // Writes the session's error events since the last call to standard
+    // error, each after "<program>: ".
+    void ReportErrors(const char* program);
+
+private:
+    WorkFolder work_{"seeder"}; // the tracker's whitelist and log
+    std::string announceUrl_;
+    std::vector<std::filesystem::path> torrentFiles_;
+    std::unique_ptr<TrackerProcess> tracker_;
+    std::unique_ptr<SeedSession> session_;
+};
+
+} // namespace publisher
