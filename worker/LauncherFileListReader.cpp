@@ -30,15 +30,11 @@ QString ReadLauncherFileList(const QString& absPath, quint32& tavroCrc) {
         const QString name = QString::fromUtf8(nameText);
         if (!IsSafeListName(name))
             return LoadingFailed(QStringLiteral("name attribute"));
-        const char* crcText = file->Attribute("crc");
-        if (crcText == nullptr)
-            return QStringLiteral("Attribute crc");
-        const QString crcString = QString::fromLatin1(crcText);
-        const std::optional<quint32> crc = ParseListCrc(crcString);
-        if (!crc)
-            return QStringLiteral("QString::toUInt \"%1\" failed.").arg(crcString);
+        quint32 crc = 0;
+        if (QString error = ReadCrcAttribute(*file, crc); !error.isEmpty())
+            return error;
         if (name == QLatin1String(kMiniDownloader)) {
-            tavroCrc = *crc;
+            tavroCrc = crc;
             return {};
         }
     }

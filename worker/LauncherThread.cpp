@@ -1,8 +1,8 @@
 #include "worker/LauncherThread.h"
 
-#include "transfer/TorrentSession.h"
 #include "engine/EngineBinding.h"
 #include "platform/ProgramPath.h"
+#include "transfer/TorrentSession.h"
 #include "worker/ReplyWait.h"
 
 #include <QMutexLocker>
@@ -164,7 +164,8 @@ void LauncherThread::WarnDiskFreeSpaceAndWait(double needSize) {
 
 bool LauncherThread::InitCrySystem() {
     if (!m_engine) {
-        const QString folder = m_engineFolder.isEmpty() ? platform::ProgramFolder() : m_engineFolder;
+        const QString folder =
+            m_engineFolder.isEmpty() ? platform::ProgramFolder() : m_engineFolder;
         m_engine = std::make_unique<engine::EngineBinding>(folder);
     }
     return m_engine->InitCrySystem();

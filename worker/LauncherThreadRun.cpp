@@ -26,7 +26,9 @@ constexpr int kTorrentBatchSize = 100;
 constexpr float kTorrentFilesHigh = 1.0f / 21.0f;
 constexpr double kPhaseWidth = 10.0 / 21.0;
 
-QString AbsolutePath(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+QString AbsolutePath(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
+}
 
 } // namespace
 
@@ -56,7 +58,8 @@ void LauncherThread::PatchMain(bool emitReady) {
     const QString installPath = m_installFolder.absolutePath();
     const QString launcherPath = AbsolutePath(installPath + QStringLiteral("/launcher/"));
     const QString L = launcherPath + QLatin1Char('/');
-    const QString gamePath = AbsolutePath(installPath + QStringLiteral("/game/")) + QLatin1Char('/');
+    const QString gamePath =
+        AbsolutePath(installPath + QStringLiteral("/game/")) + QLatin1Char('/');
     const QString clientPath = installPath + QStringLiteral("/Bin32/tavro2main.exe");
     const QString setupPath = gamePath + QStringLiteral("Setup/Setup.xml");
     auto traceSetup = [&](const char* when) {
@@ -72,8 +75,8 @@ void LauncherThread::PatchMain(bool emitReady) {
 
     // The mini downloader must be current before anything else.
     const QString listPath = L + QStringLiteral("minilauncher.lst");
-    if (!DownloadHttpFile(QUrl(infoServer + QStringLiteral("minilauncher.lst")), QFileInfo(listPath),
-                          0))
+    if (!DownloadHttpFile(QUrl(infoServer + QStringLiteral("minilauncher.lst")),
+                          QFileInfo(listPath), 0))
         return;
     quint32 miniCrc = 0;
     if (!ParseLauncherFileList(listPath, &miniCrc))
@@ -119,8 +122,7 @@ void LauncherThread::PatchMain(bool emitReady) {
 
     const lists::VersionMap& versions = VersionMap();
     const lists::VersionMap& startVersions = StartVersionMap();
-    const bool fullInstall =
-        versions.empty() || versions.begin()->first > installed;
+    const bool fullInstall = versions.empty() || versions.begin()->first > installed;
     std::vector<PatchStep> steps;
     quint64 base = installed;
     if (fullInstall) {

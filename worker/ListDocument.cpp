@@ -1,5 +1,7 @@
 #include "worker/ListDocument.h"
 
+#include "worker/ListNumbers.h"
+
 #include <QFile>
 #include <tinyxml2.h>
 
@@ -11,6 +13,18 @@ bool LoadListDocument(const QString& absPath, tinyxml2::XMLDocument& doc) {
 
 QString LoadingFailed(const QString& what) {
     return QStringLiteral("loading \"%1\" failed.").arg(what);
+}
+
+QString ReadCrcAttribute(const tinyxml2::XMLElement& element, quint32& crc) {
+    const char* text = element.Attribute("crc");
+    if (text == nullptr)
+        return QStringLiteral("Attribute crc");
+    const QString crcText = QString::fromLatin1(text);
+    const std::optional<quint32> parsed = ParseListCrc(crcText);
+    if (!parsed)
+        return QStringLiteral("QString::toUInt \"%1\" failed.").arg(crcText);
+    crc = *parsed;
+    return {};
 }
 
 } // namespace lists

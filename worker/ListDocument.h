@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
 namespace tinyxml2 {
 class XMLDocument;
-}
+class XMLElement;
+} // namespace tinyxml2
 
 namespace lists {
 
@@ -14,5 +17,10 @@ bool LoadListDocument(const QString& absPath, tinyxml2::XMLDocument& doc);
 
 // The readers' "loading" error text for what could not be loaded or found.
 QString LoadingFailed(const QString& what);
+
+// The "crc" attribute of a launcher or version list entry into crc; the
+// error text ("Attribute crc", "QString::toUInt ... failed.") when it is
+// missing or no 32-bit hexadecimal number.
+QString ReadCrcAttribute(const tinyxml2::XMLElement& element, quint32& crc);
 
 } // namespace lists

@@ -23,7 +23,9 @@ RunMutex::RunMutex() {
     m_owner = true;
 }
 
-RunMutex::~RunMutex() { Close(); }
+RunMutex::~RunMutex() {
+    Close();
+}
 
 void RunMutex::Close() {
     const std::lock_guard lock(slotMutex);

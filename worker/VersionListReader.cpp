@@ -29,20 +29,16 @@ QString ReadValue(const tinyxml2::XMLElement& element, quint64& version) {
 QString ReadArchives(const tinyxml2::XMLElement& element, VersionEntry& entry) {
     for (const tinyxml2::XMLElement* file = element.FirstChildElement("file"); file != nullptr;
          file = file->NextSiblingElement("file")) {
-        const char* crcText = file->Attribute("crc");
-        if (crcText == nullptr)
-            return QStringLiteral("Attribute crc");
-        const QString crcString = QString::fromLatin1(crcText);
-        const std::optional<quint32> crc = ParseListCrc(crcString);
-        if (!crc)
-            return QStringLiteral("QString::toUInt \"%1\" failed.").arg(crcString);
+        quint32 crc = 0;
+        if (QString error = ReadCrcAttribute(*file, crc); !error.isEmpty())
+            return error;
         const char* nameText = file->Attribute("name");
         if (nameText == nullptr)
             return QStringLiteral("Attribute file");
         const QString name = QString::fromUtf8(nameText);
         if (!IsSafeListName(name))
             return LoadingFailed(QStringLiteral("name attribute"));
-        entry.crcs.append(*crc);
+        entry.crcs.append(crc);
         entry.names.append(name);
     }
     return {};

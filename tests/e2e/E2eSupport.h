@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,8 @@ public:
         QDir().mkpath(m_site);
         m_http = std::make_unique<testing_support::PublisherProcess>(m_site.toStdString(), faults);
         m_base = QString::fromStdString(m_http->Url("/"));
-        QStringList arguments{SAMPLE_GAME_SCRIPT, SAMPLE_GAME_DESCRIPTION, "--out", m_site,
-                              "--base-url", m_base};
+        QStringList arguments{
+            SAMPLE_GAME_SCRIPT, SAMPLE_GAME_DESCRIPTION, "--out", m_site, "--base-url", m_base};
         if (!newest.isEmpty())
             arguments << "--newest" << newest;
         const ProcessResult made = Run("python3", arguments);
@@ -151,8 +151,8 @@ public:
 
     // The harness's arguments for this install folder.
     QStringList Arguments(const QStringList& more) const {
-        return QStringList{"--folder", m_install, "--engine", PAK_MODULE_FOLDER, "--events",
-                           m_events} +
+        return QStringList{"--folder",        m_install,  "--engine",
+                           PAK_MODULE_FOLDER, "--events", m_events} +
                more;
     }
 
@@ -185,8 +185,9 @@ public:
     // The differences between the install folder and the publisher's newest game.
     QString CompareWith(const SampleGame& game) const {
         const ProcessResult compared = Run("python3", {COMPARE_SCRIPT, game.Expected(), m_install});
-        return compared.exitCode == 0 ? QString() : compared.output + "(exit code " +
-                                                        QString::number(compared.exitCode) + ")";
+        return compared.exitCode == 0
+                   ? QString()
+                   : compared.output + "(exit code " + QString::number(compared.exitCode) + ")";
     }
 
 private:

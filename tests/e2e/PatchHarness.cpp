@@ -30,11 +30,14 @@ PatchHarness::PatchHarness(Options options) : m_options(std::move(options)) {
 
     auto text = [](auto value) { return QString::number(value); };
     LauncherThread* w = &m_worker;
-    connect(w, &LauncherThread::SigExecMiniLauncher, this, [this] { Record("SigExecMiniLauncher"); });
+    connect(w, &LauncherThread::SigExecMiniLauncher, this,
+            [this] { Record("SigExecMiniLauncher"); });
     connect(w, &LauncherThread::SigGameReady, this, [this] { Record("SigGameReady"); });
     connect(w, &LauncherThread::SigLog, this, [this](const QString& m) { Record("SigLog", {m}); });
-    connect(w, &LauncherThread::SigTrace, this, [this](const QString& m) { Record("SigTrace", {m}); });
-    connect(w, &LauncherThread::SigError, this, [this](const QString& m) { Record("SigError", {m}); });
+    connect(w, &LauncherThread::SigTrace, this,
+            [this](const QString& m) { Record("SigTrace", {m}); });
+    connect(w, &LauncherThread::SigError, this,
+            [this](const QString& m) { Record("SigError", {m}); });
     connect(w, &LauncherThread::SigWarningDiskFreeSpace, this,
             [this](double size) { AnswerDiskWarning(size); });
     connect(w, &LauncherThread::SigShowMessageBox, this,
@@ -46,11 +49,14 @@ PatchHarness::PatchHarness(Options options) : m_options(std::move(options)) {
     connect(w, qOverload<float>(&LauncherThread::SigDownloadProgress), this,
             [this, text](float r) { Record("SigDownloadProgress", {text(r)}); });
     connect(w, qOverload<int, int>(&LauncherThread::SigDownloadProgress), this,
-            [this, text](int c, int m) { Record("SigDownloadProgress", {text(c), text(m)}); });
+            [this, text](int c, int m) {
+                Record("SigDownloadProgress", {text(c), text(m)});
+            });
     connect(w, &LauncherThread::SigDownloadLabel, this,
             [this](const QString& m) { Record("SigDownloadLabel", {m}); });
-    connect(w, &LauncherThread::SigCountText, this,
-            [this, text](int c, int m) { Record("SigCountText", {text(c), text(m)}); });
+    connect(w, &LauncherThread::SigCountText, this, [this, text](int c, int m) {
+        Record("SigCountText", {text(c), text(m)});
+    });
     connect(w, qOverload<float>(&LauncherThread::SigCountProgress), this,
             [this, text](float r) { Record("SigCountProgress", {text(r)}); });
     connect(w, qOverload<qint64>(&LauncherThread::SigBps), this,
@@ -75,7 +81,9 @@ PatchHarness::PatchHarness(Options options) : m_options(std::move(options)) {
     });
 }
 
-PatchHarness::~PatchHarness() { m_worker.AbortAndWait(); }
+PatchHarness::~PatchHarness() {
+    m_worker.AbortAndWait();
+}
 
 void PatchHarness::Start() {
     const QDir folder(m_options.installFolder);
@@ -100,10 +108,10 @@ void PatchHarness::Record(const QString& name, const QStringList& arguments) {
         m_events.write((line + QLatin1Char('\n')).toUtf8());
     }
     const QString first = arguments.value(0);
-    const bool matches = name == m_abortSignal &&
-                         (m_abortMatch.isNull() ||
-                          (m_abortMatch == QLatin1Char('~') ? first.contains(m_abortText)
-                                                            : first == m_abortText));
+    const bool matches =
+        name == m_abortSignal &&
+        (m_abortMatch.isNull() ||
+         (m_abortMatch == QLatin1Char('~') ? first.contains(m_abortText) : first == m_abortText));
     if (!m_aborting && !m_abortSignal.isEmpty() && matches && --m_abortCount <= 0) {
         // The window's stop: the abort flag, a released question, then the wait.
         m_aborting = true;

@@ -121,8 +121,8 @@ TEST_F(FailureTest, AnAbortInAnyPhaseEndsQuietly) {
         QTemporaryDir installRoot;
         e2e::Installer installer(installRoot.path(), game);
         installer.PlaceMiniDownloader(game);
-        const std::vector<e2e::Event> events =
-            installer.RunHarness({"--then-check", "--abort-after", QString::fromUtf8(c.abortAfter)});
+        const std::vector<e2e::Event> events = installer.RunHarness(
+            {"--then-check", "--abort-after", QString::fromUtf8(c.abortAfter)});
         EXPECT_EQ(Count(events, "Abort"), 1) << "the abort point was reached";
         EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
         EXPECT_EQ(Count(events, "SigGameReady"), c.gameReady);

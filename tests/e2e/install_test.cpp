@@ -39,8 +39,10 @@ TEST_F(InstallTest, AFullInstallationFromNothingGivesTheNewestGame) {
 
     int gameFolderDeletions = 0;
     for (const QString& line : Texts(events, "SigLog"))
-        gameFolderDeletions += line.startsWith("deleting") && (line.endsWith("/game\"") || line.endsWith("/game/\""));
-    EXPECT_EQ(gameFolderDeletions, 1) << Texts(events, "SigLog").filter("deleting").join('\n').toStdString();
+        gameFolderDeletions +=
+            line.startsWith("deleting") && (line.endsWith("/game\"") || line.endsWith("/game/\""));
+    EXPECT_EQ(gameFolderDeletions, 1)
+        << Texts(events, "SigLog").filter("deleting").join('\n').toStdString();
 }
 
 } // namespace

@@ -45,7 +45,8 @@ TEST_F(UpdateTest, AnInstalledMiddleVersionGetsOnlyTheLaterSteps) {
     EXPECT_EQ(Requests(newer, ".ovt"), 2) << "only the steps after 1.0.0.2";
     EXPECT_EQ(Requests(newer, "v1.0.0.3.ovt"), 1);
     EXPECT_EQ(Requests(newer, "v1.0.0.4.ovt"), 1);
-    EXPECT_EQ(Texts(events, "SigLog").filter(QRegularExpression("^deleting .*/game/?\"$")).size(), 0);
+    EXPECT_EQ(Texts(events, "SigLog").filter(QRegularExpression("^deleting .*/game/?\"$")).size(),
+              0);
     EXPECT_EQ(installer.CompareWith(newer), QString());
     EXPECT_FALSE(QFileInfo::exists(installer.InstallFolder() + "/resume.dat"));
 
@@ -99,7 +100,8 @@ TEST_F(UpdateTest, AProgramThatIsNotTheListedMiniDownloaderIsRefused) {
     EXPECT_EQ(Count(events, "SigExecMiniLauncher"), 0);
     EXPECT_EQ(Count(events, "SigGameReady"), 0);
     EXPECT_EQ(Count(events, "SigError"), 1);
-    EXPECT_EQ(Bytes(installer.InstallFolder() + "/tavro2.exe"), old) << "the player keeps the old one";
+    EXPECT_EQ(Bytes(installer.InstallFolder() + "/tavro2.exe"), old)
+        << "the player keeps the old one";
 }
 
 } // namespace

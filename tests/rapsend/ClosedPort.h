@@ -3,7 +3,7 @@
 // A loopback port that refuses connections for as long as this object lives:
 // the socket is bound but never listens, so nobody else can take the port.
 
-#include "service/FileDescriptor.h"
+#include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +27,6 @@ public:
     std::string baseAddress() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
-    FileDescriptor socket_;
+    platform::UniqueFd socket_;
     int port_ = 0;
 };

@@ -13,7 +13,7 @@
 //   silent    never answers; the connection stays open until the caller leaves
 //   hangup    closes the connection at once, before reading (recorded as empty)
 //   --answer  sends the bytes of FILE as they are
-#include "FileDescriptor.h"
+#include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test that started us
 
-    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM, 0));
+    platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
     if (!listener.valid())
         Fail(std::string("socket: ") + std::strerror(errno));
     const int yes = 1;
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     for (int number = 0;;) {
-        FileDescriptor connection(::accept(listener.get(), nullptr, nullptr));
+        platform::UniqueFd connection(::accept(listener.get(), nullptr, nullptr));
         if (!connection.valid()) {
             std::fprintf(stderr, "rapsend_report_service: accept: %s\n", std::strerror(errno));
             continue;
