@@ -21,18 +21,18 @@ ByteRange ByteRange::For(const std::string* header, std::uint64_t size) {
     if (!header) {
         return whole;
     }
-    std::string_view spec(*header);
+    std::string_view rangeText(*header);
     constexpr std::string_view kUnit = "bytes=";
-    if (spec.substr(0, kUnit.size()) != kUnit) {
+    if (rangeText.substr(0, kUnit.size()) != kUnit) {
         return whole;
     }
-    spec.remove_prefix(kUnit.size());
-    const auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) {
+    rangeText.remove_prefix(kUnit.size());
+    const auto dash = rangeText.find('-');
+    if (dash == std::string_view::npos || rangeText.find(',') != std::string_view::npos) {
         return whole;
     }
-    const std::string_view from = spec.substr(0, dash);
-    const std::string_view to = spec.substr(dash + 1);
+    const std::string_view from = rangeText.substr(0, dash);
+    const std::string_view to = rangeText.substr(dash + 1);
     ByteRange range;
     range.kind = Kind::Partial;
     if (from.empty()) { // the last N bytes

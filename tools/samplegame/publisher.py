@@ -71,14 +71,14 @@ class Publisher:
     def build(self):
         state = GameState()
         steps = []
-        for spec in self.versions:
-            step = StepBuilder(self.description, spec, state).build()
+        for version_desc in self.versions:
+            step = StepBuilder(self.description, version_desc, state).build()
             steps.append(step)
             state = step.state
         self._version_folder(steps)
         self._info_folder()
         self._file_folder(state)
-        self._expected_folder(state, steps[-1].spec)
+        self._expected_folder(state, steps[-1].version_desc)
         return self.outputs
 
     def _put(self, path, data):
@@ -96,7 +96,7 @@ class Publisher:
                 data = zip_bytes(entries)
                 self._put(f"version/{name}", data)
                 files.append((name, crc32(data)))
-            listed.append((step.spec.text, step.spec.full, files))
+            listed.append((step.version_desc.text, step.version_desc.full, files))
         self._put("version/versionlist.xml", lists.version_list(listed[0], listed[1:]))
 
     def _info_folder(self):

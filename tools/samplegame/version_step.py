@@ -36,7 +36,7 @@ class ListPak:
 
 @dataclass
 class VersionStep:
-    spec: object
+    version_desc: object
     files: list  # ListFile of the update list, in document order
     paks: list  # ListPak of the update list, in document order
     archives: list  # (archive name, [(entry name, bytes)]), the first holding the update list
@@ -48,30 +48,30 @@ def crc32(data):
 
 
 class StepBuilder:
-    def __init__(self, description, spec, before):
+    def __init__(self, description, version_desc, before):
         self.description = description
-        self.spec = spec
+        self.version_desc = version_desc
         self.state = before.copy()
-        self.where = f"version {spec.text}"
+        self.where = f"version {version_desc.text}"
         self.files = []
         self.paks = []
-        self.entries = [[] for _ in spec.archives]
+        self.entries = [[] for _ in version_desc.archives]
         self.ignored = []  # (archive, name, bytes) carried for ignored entries
         self.deleted = []
 
     def build(self):
         self._client()
-        for spec in self.spec.files:
-            self._plain(spec)
-        for pak_spec in self.spec.paks:
+        for file_desc in self.version_desc.files:
+            self._plain(file_desc)
+        for pak_spec in self.version_desc.paks:
             self._pak(pak_spec)
-        if self.spec.full:
+        if self.version_desc.full:
             self._full_list()
-        self.state.check(self.spec.text)
-        return VersionStep(self.spec, self.files, self.paks, self._archives(), self.state)
+        self.state.check(self.version_desc.text)
+        return VersionStep(self.version_desc, self.files, self.paks, self._archives(), self.state)
 
-    def _content(self, spec):
-        return file_bytes(self.description.seed, self.spec.text, spec.name, spec.size)
+    def _content(self, version_desc):
+        return file_bytes(self.description.seed, self.version_desc.text, version_desc.name, version_desc.size)
 
     def _carry(self, archive, name, data):
         self.entries[archive].append((name, data))
@@ -79,82 +79,82 @@ class StepBuilder:
     def _client(self):
         """Every version rebuilds the game client with its own version."""
         name = self.description.client
-        if any(key(f.name) == key(name) for f in self.spec.files):
+        if any(key(f.name) == key(name) for f in self.version_desc.files):
             raise DescriptionError(f"{self.where}: the client {name!r} is written by every version itself")
-        data = build_pe_image(version_parts(self.spec.number))
+        data = build_pe_image(version_parts(self.version_desc.number))
         attr = "mod" if self.state.has_file(name) else "add"
         self.state.files[name] = data
         self.files.append(ListFile(name, attr, crc32(data)))
         self._carry(0, name, data)
 
-    def _plain(self, spec):
-        what = f"{self.where}: file {spec.name!r}"
-        if any(key(f.name) == key(spec.name) for f in self.files):
+    def _plain(self, version_desc):
+        what = f"{self.where}: file {version_desc.name!r}"
+        if any(key(f.name) == key(version_desc.name) for f in self.files):
             raise DescriptionError(f"{what} is listed twice")
-        exists = spec.name in self.state.files
-        if not exists and self.state.has_file(spec.name):
+        exists = version_desc.name in self.state.files
+        if not exists and self.state.has_file(version_desc.name):
             raise DescriptionError(f"{what} differs only in case from an installed file")
-        if spec.attr == "ign":
-            self._ignored(spec, self.files)
+        if version_desc.attr == "ign":
+            self._ignored(version_desc, self.files)
             return
-        if spec.attr == "add" and exists:
+        if version_desc.attr == "add" and exists:
             raise DescriptionError(f"{what} is added but exists already")
-        if spec.attr in ("mod", "del") and not exists:
+        if version_desc.attr in ("mod", "del") and not exists:
             raise DescriptionError(f"{what} is not installed")
-        if spec.attr == "del":
-            del self.state.files[spec.name]
-            self.deleted.append(spec.name)
-            self.files.append(ListFile(spec.name, "del"))
+        if version_desc.attr == "del":
+            del self.state.files[version_desc.name]
+            self.deleted.append(version_desc.name)
+            self.files.append(ListFile(version_desc.name, "del"))
             return
-        data = self._content(spec)
-        self.state.files[spec.name] = data
-        self.files.append(ListFile(spec.name, spec.attr, crc32(data)))
-        self._carry(spec.archive, spec.name, data)
+        data = self._content(version_desc)
+        self.state.files[version_desc.name] = data
+        self.files.append(ListFile(version_desc.name, version_desc.attr, crc32(data)))
+        self._carry(version_desc.archive, version_desc.name, data)
 
-    def _ignored(self, spec, into, attr="ign"):
+    def _ignored(self, version_desc, into, attr="ign"):
         """An ignored entry (or any entry of an ignored pak) leaves the game
         as it is, even when the archive carries bytes under its name."""
-        if spec.size is None:
-            into.append(ListFile(spec.name, attr))
+        if version_desc.size is None:
+            into.append(ListFile(version_desc.name, attr))
             return
-        data = self._content(spec)
-        into.append(ListFile(spec.name, attr, crc32(data)))
-        self._carry(spec.archive, spec.name, data)
-        self.ignored.append((spec.archive, spec.name, data))
+        data = self._content(version_desc)
+        into.append(ListFile(version_desc.name, attr, crc32(data)))
+        self._carry(version_desc.archive, version_desc.name, data)
+        self.ignored.append((version_desc.archive, version_desc.name, data))
 
-    def _pak(self, spec):
-        what = f"{self.where}: pak {spec.name!r}"
-        if any(key(p.name) == key(spec.name) for p in self.paks):
+    def _pak(self, version_desc):
+        what = f"{self.where}: pak {version_desc.name!r}"
+        if any(key(p.name) == key(version_desc.name) for p in self.paks):
             raise DescriptionError(f"{what} is listed twice")
-        pak = self.state.pak(spec.name)
-        if pak is not None and pak.name != spec.name:
+        pak = self.state.pak(version_desc.name)
+        if pak is not None and pak.name != version_desc.name:
             raise DescriptionError(f"{what} differs only in case from the installed pak {pak.name!r}")
-        listed = ListPak(spec.name, spec.attr)
+        listed = ListPak(version_desc.name, version_desc.attr)
         self.paks.append(listed)
-        if spec.attr == "ign":
-            for file_spec in spec.files:
+        if version_desc.attr == "ign":
+            for file_spec in version_desc.files:
                 self._ignored(file_spec, listed.files, file_spec.attr)
             return
-        if spec.parts is not None:
-            self._laid_out_pak(spec)
+        if version_desc.parts is not None:
+            self._laid_out_pak(version_desc)
             return
-        if spec.attr == "del":
+        if version_desc.attr == "del":
             if pak is None:
                 raise DescriptionError(f"{what} is deleted but not installed")
-            if self.spec.full:
+            if self.version_desc.full:
                 raise DescriptionError(f"{what}: a full version cannot delete a pak")
-            del self.state.paks[spec.name]
+            del self.state.paks[version_desc.name]
             return
         if pak is None:
-            if spec.attr == "mod":
+            if version_desc.attr == "mod":
                 raise DescriptionError(f"{what} is not installed")
-            pak = self.state.paks[spec.name] = Pak(spec.name)
-        for file_spec in spec.files:
+            pak = self.state.paks[version_desc.name] = Pak(version_desc.name)
+        for file_spec in version_desc.files:
             self._packed(pak, file_spec, listed)
 
-    def _laid_out_pak(self, spec):
-        pak = self.state.paks[spec.name] = Pak(spec.name)
-        for number, part in enumerate(spec.parts):
+    def _laid_out_pak(self, version_desc):
+        pak = self.state.paks[version_desc.name] = Pak(version_desc.name)
+        for number, part in enumerate(version_desc.parts):
             pak.parts[number] = {}
             for file_spec in part:
                 stored = pak.stored_name(file_spec.name)
@@ -162,33 +162,33 @@ class StepBuilder:
                     raise DescriptionError(f"{self.where}: {file_spec.name!r} is packed twice")
                 pak.parts[number][stored] = self._content(file_spec)
 
-    def _packed(self, pak, spec, listed):
-        what = f"{self.where}: packed file {spec.name!r}"
-        stored = pak.stored_name(spec.name)
-        if any(key(f.name) == key(spec.name) for f in listed.files):
+    def _packed(self, pak, version_desc, listed):
+        what = f"{self.where}: packed file {version_desc.name!r}"
+        stored = pak.stored_name(version_desc.name)
+        if any(key(f.name) == key(version_desc.name) for f in listed.files):
             raise DescriptionError(f"{what} is listed twice")
-        if spec.attr == "ign":
-            self._ignored(spec, listed.files)
+        if version_desc.attr == "ign":
+            self._ignored(version_desc, listed.files)
             return
         number, held_as = pak.holder(stored)
         if number is not None and held_as != stored:
             raise DescriptionError(f"{what} differs only in case from the packed {held_as!r}")
-        if spec.attr == "add" and number is not None:
+        if version_desc.attr == "add" and number is not None:
             raise DescriptionError(f"{what} is added but exists already")
-        if spec.attr in ("mod", "del") and number is None:
+        if version_desc.attr in ("mod", "del") and number is None:
             raise DescriptionError(f"{what} is not installed")
-        if spec.attr == "del":
+        if version_desc.attr == "del":
             pak.remove(stored)
-            listed.files.append(ListFile(spec.name, "del"))
+            listed.files.append(ListFile(version_desc.name, "del"))
             return
-        data = self._content(spec)
-        if self.spec.full and spec.attr == "mod":
+        data = self._content(version_desc)
+        if self.version_desc.full and version_desc.attr == "mod":
             pak.replace_in_place(stored, data)
         else:
             pak.remove(stored)
             pak.add(stored, data)
-        listed.files.append(ListFile(spec.name, spec.attr, crc32(data)))
-        self._carry(spec.archive, spec.name, data)
+        listed.files.append(ListFile(version_desc.name, version_desc.attr, crc32(data)))
+        self._carry(version_desc.archive, version_desc.name, data)
 
     def _full_list(self):
         """A full version lists every plain file and every pak and carries
@@ -198,7 +198,7 @@ class StepBuilder:
                           for p in self.paks if p.attr != "ign"}
         ignored_paks = [p for p in self.paks if p.attr == "ign"]
         carried_in = {name: archive for archive, entries in enumerate(self.entries) for name, _ in entries}
-        self.entries = [[] for _ in self.spec.archives]
+        self.entries = [[] for _ in self.version_desc.archives]
         for archive, name, data in self.ignored:
             self._carry(archive, name, data)
 
@@ -209,7 +209,7 @@ class StepBuilder:
         self.files += [ListFile(name, "del") for name in self.deleted if name not in self.state.files]
         self.files += ignored_files
 
-        archive_of = {key(p.name): p.archive for p in self.spec.paks}
+        archive_of = {key(p.name): p.archive for p in self.version_desc.paks}
         self.paks = []
         for pak_name in sorted(self.state.paks):
             pak = self.state.paks[pak_name]
@@ -225,12 +225,12 @@ class StepBuilder:
         self.paks += ignored_paks
 
     def _archives(self):
-        names = {key(UPDATE_LIST): self.spec.archives[0]}
-        for archive, entries in zip(self.spec.archives, self.entries):
-            if not entries and archive != self.spec.archives[0]:
+        names = {key(UPDATE_LIST): self.version_desc.archives[0]}
+        for archive, entries in zip(self.version_desc.archives, self.entries):
+            if not entries and archive != self.version_desc.archives[0]:
                 raise DescriptionError(f"{self.where}: archive {archive!r} would hold nothing")
             for name, _ in entries:
                 if key(name) in names:
                     raise DescriptionError(f"{self.where}: {name!r} is carried twice")
                 names[key(name)] = archive
-        return [(name, entries) for name, entries in zip(self.spec.archives, self.entries)]
+        return [(name, entries) for name, entries in zip(self.version_desc.archives, self.entries)]
