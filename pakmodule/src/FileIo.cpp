@@ -1,6 +1,10 @@
 #include "pakmodule/src/FileIo.h"
 
+#include "pakmodule/src/FileDescriptor.h"
+
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pakmodule {
@@ -33,6 +37,22 @@ bool WriteAt(int fd, const void* data, std::size_t count, std::uint64_t offset) 
         offset += static_cast<std::uint64_t>(n);
     }
     return true;
+}
+
+bool IsFileAt(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.Valid() && ::fsync(fd.Get()) == 0;
 }
 
 } // namespace pakmodule

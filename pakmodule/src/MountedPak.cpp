@@ -1,17 +1,16 @@
 #include "pakmodule/src/MountedPak.h"
 
+#include "pakmodule/src/ArchiveFile.h"
 #include "pakmodule/src/PakPath.h"
 #include "pakmodule/src/ZipDirectoryReader.h"
 
-#include <fcntl.h>
-
 namespace pakmodule {
 
-std::unique_ptr<MountedPak> MountedPak::Open(const std::string& absolutePath) {
-    const int fd = ::open(absolutePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+std::unique_ptr<MountedPak> MountedPak::Open(const std::string& absolutePath, Log& log) {
+    ArchiveFile::Opened opened = ArchiveFile::OpenForReading(absolutePath, log);
+    if (opened.error != ArchiveFile::Error::None)
         return nullptr;
-    auto file = std::make_shared<const FileDescriptor>(fd);
+    auto file = std::make_shared<const FileDescriptor>(std::move(opened.fd));
     ZipDirectoryReader::Result read = ZipDirectoryReader::Read(file->Get());
     if (read.error != ZipReadError::None)
         return nullptr;

@@ -12,12 +12,14 @@
 
 namespace pakmodule {
 
+class Log;
+
 // A pak mounted for reading: its directory in memory, looked up by the
 // key of a packed file's path relative to the pak's folder.
 class MountedPak {
 public:
     // Null when the file cannot be read as a zip archive.
-    static std::unique_ptr<MountedPak> Open(const std::string& absolutePath);
+    static std::unique_ptr<MountedPak> Open(const std::string& absolutePath, Log& log);
 
     const std::string& Path() const { return path_; }
     const std::string& Folder() const { return folder_; }

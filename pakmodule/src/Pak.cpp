@@ -66,7 +66,7 @@ bool Pak::MountPak(const char* pakPath, unsigned, int) {
     for (const auto& pak : mounted_)
         if (pak->Path() == absolute)
             return true;
-    std::unique_ptr<MountedPak> pak = MountedPak::Open(absolute);
+    std::unique_ptr<MountedPak> pak = MountedPak::Open(absolute, log_);
     if (!pak) {
         log_.LogF("mounting \"%s\" failed: missing, unreadable or not a zip archive",
                   absolute.c_str());
@@ -157,7 +157,7 @@ IArchive* Pak::OpenArchive(const char* pakPath, unsigned flags, ArchiveOpenError
         const std::string absolute = PakPath::Absolute(pakPath);
         ZipUpdater::OpenError openError = ZipUpdater::OpenError::None;
         std::unique_ptr<ZipUpdater> updater =
-            ZipUpdater::Open(absolute, (flags & kArchiveCreate) != 0, openError);
+            ZipUpdater::Open(absolute, (flags & kArchiveCreate) != 0, log_, openError);
         reason = ToOpenError(openError);
         if (updater) {
             archive = std::make_unique<Archive>(absolute, std::move(updater),

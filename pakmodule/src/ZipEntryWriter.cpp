@@ -1,6 +1,7 @@
 #include "pakmodule/src/ZipEntryWriter.h"
 
 #include "pakmodule/src/ByteOrder.h"
+#include "pakmodule/src/CrashPoint.h"
 #include "pakmodule/src/FileIo.h"
 #include "pakmodule/src/PakPath.h"
 #include "pakmodule/src/ZipFormat.h"
@@ -136,7 +137,7 @@ bool ZipEntryWriter::Put(const unsigned char* data, std::size_t count) {
     if (queued_.size() + count > kQueueLimit && !Flush())
         return false;
     if (count >= kQueueLimit) {
-        if (!WriteAt(fd_, data, count, writeOffset_))
+        if (!CrashPoint::WriteAt("entry", fd_, data, count, writeOffset_))
             return false;
         writeOffset_ += count;
         return true;
@@ -148,7 +149,7 @@ bool ZipEntryWriter::Put(const unsigned char* data, std::size_t count) {
 bool ZipEntryWriter::Flush() {
     if (queued_.empty())
         return true;
-    if (!WriteAt(fd_, queued_.data(), queued_.size(), writeOffset_))
+    if (!CrashPoint::WriteAt("entry", fd_, queued_.data(), queued_.size(), writeOffset_))
         return false;
     writeOffset_ += queued_.size();
     queued_.clear();

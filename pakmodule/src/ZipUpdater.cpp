@@ -1,49 +1,47 @@
 #include "pakmodule/src/ZipUpdater.h"
 
+#include "pakmodule/src/ArchiveFile.h"
+#include "pakmodule/src/CrashPoint.h"
 #include "pakmodule/src/FileIo.h"
+#include "pakmodule/src/Log.h"
 #include "pakmodule/src/PakPath.h"
 #include "pakmodule/src/ZipDirectoryReader.h"
 #include "pakmodule/src/ZipDirectoryWriter.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cstring>
 #include <unistd.h>
 
 namespace pakmodule {
 
-std::unique_ptr<ZipUpdater> ZipUpdater::Open(const std::string& path, bool create,
+namespace {
+
+ZipUpdater::OpenError ToOpenError(ArchiveFile::Error error) {
+    switch (error) {
+    case ArchiveFile::Error::None:
+        return ZipUpdater::OpenError::None;
+    case ArchiveFile::Error::Missing:
+        return ZipUpdater::OpenError::Missing;
+    case ArchiveFile::Error::CreateFailed:
+        return ZipUpdater::OpenError::CreateFailed;
+    case ArchiveFile::Error::Unreadable:
+        break;
+    }
+    return ZipUpdater::OpenError::Unreadable;
+}
+
+} // namespace
+
+std::unique_ptr<ZipUpdater> ZipUpdater::Open(const std::string& path, bool create, Log& log,
                                              OpenError& error) {
-    error = OpenError::None;
-    bool created = false;
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        if (!create) {
-            error = OpenError::Missing;
-            return nullptr;
-        }
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            error = OpenError::CreateFailed;
-            return nullptr;
-        }
-        created = true;
-    }
-    if (fd < 0) {
-        error = OpenError::Unreadable;
+    ArchiveFile::Opened opened = ArchiveFile::OpenForUpdate(path, create, log);
+    error = ToOpenError(opened.error);
+    if (opened.error != ArchiveFile::Error::None)
         return nullptr;
-    }
-    FileDescriptor file(fd);
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
-        error = OpenError::Unreadable;
-        return nullptr;
-    }
-    std::unique_ptr<ZipUpdater> updater(new ZipUpdater(path, std::move(file)));
-    if (created) {
-        updater->created_ = true;
-        updater->dirty_ = true;
-        return updater;
-    }
+    std::unique_ptr<ZipUpdater> updater(new ZipUpdater(path, std::move(opened.fd), log));
+    // A new archive is taken back when the updater goes without a commit.
+    updater->created_ = opened.created;
+    updater->dirty_ = opened.created;
     ZipDirectoryReader::Result read = ZipDirectoryReader::Read(updater->fd_.Get());
     if (read.error != ZipReadError::None) {
         error = read.error == ZipReadError::NotAnArchive ? OpenError::NotAnArchive
@@ -64,8 +62,8 @@ std::unique_ptr<ZipUpdater> ZipUpdater::Open(const std::string& path, bool creat
     return updater;
 }
 
-ZipUpdater::ZipUpdater(std::string path, FileDescriptor fd)
-    : path_(std::move(path)), fd_(std::move(fd)) {}
+ZipUpdater::ZipUpdater(std::string path, FileDescriptor fd, Log& log)
+    : path_(std::move(path)), fd_(std::move(fd)), log_(log) {}
 
 ZipUpdater::~ZipUpdater() {
     if (dirty_)
@@ -125,6 +123,8 @@ bool ZipUpdater::Add(const std::string& name, const void* data, std::uint64_t si
                      int level) {
     stream_.reset();
     dirty_ = true;
+    if (!Journal())
+        return false;
     std::unique_ptr<ZipEntryWriter> writer =
         ZipEntryWriter::Begin(fd_.Get(), appendOffset_, StoredName(name), size, method, level);
     if (!writer || !writer->Write(data, size))
@@ -142,6 +142,8 @@ bool ZipUpdater::Add(const std::string& name, const void* data, std::uint64_t si
 bool ZipUpdater::BeginStream(const std::string& name, std::uint64_t size, int method, int level) {
     stream_.reset();
     dirty_ = true;
+    if (!Journal())
+        return false;
     stream_ =
         ZipEntryWriter::Begin(fd_.Get(), appendOffset_, StoredName(name), size, method, level);
     if (!stream_)
@@ -177,6 +179,12 @@ std::uint64_t ZipUpdater::StreamSize() const {
     return stream_ ? stream_->Size() : 0;
 }
 
+bool ZipUpdater::Journal() {
+    if (!journal_)
+        journal_ = ArchiveJournal::Begin(path_, fd_.Get(), savedDirectoryOffset_, savedTail_, log_);
+    return journal_ != nullptr;
+}
+
 bool ZipUpdater::Commit() {
     stream_.reset();
     if (!dirty_)
@@ -189,11 +197,20 @@ bool ZipUpdater::Commit() {
     const std::string directory =
         ZipDirectoryWriter::Build(live, readDirectory_, appendOffset_, comment_);
     const std::uint64_t end = appendOffset_ + directory.size();
-    if (!WriteAt(fd_.Get(), directory.data(), directory.size(), appendOffset_) ||
+    if (!Journal() ||
+        !CrashPoint::WriteAt("directory", fd_.Get(), directory.data(), directory.size(),
+                             appendOffset_) ||
         ::ftruncate(fd_.Get(), static_cast<off_t>(end)) != 0 || ::fdatasync(fd_.Get()) != 0) {
         Rollback();
         return false;
     }
+    CrashPoint::Pass("directory-synced");
+    // The commit is done once the journal no longer applies.
+    if (!journal_->Finish()) {
+        Rollback();
+        return false;
+    }
+    journal_.reset();
     created_ = false;
     dirty_ = false;
     savedSize_ = end;
@@ -207,11 +224,28 @@ bool ZipUpdater::Rollback() {
     dirty_ = false;
     if (created_) {
         created_ = false;
-        return ::unlink(path_.c_str()) == 0;
+        // Gone for good before its journal goes, which would put it back empty.
+        const bool removed = ::unlink(path_.c_str()) == 0 && SyncFolderOf(path_);
+        if (!removed)
+            log_.LogF("%s: the new archive could not be removed: %s", path_.c_str(),
+                      std::strerror(errno));
+        if (removed && journal_)
+            journal_->Discard();
+        journal_.reset();
+        return removed;
     }
-    return WriteAt(fd_.Get(), savedTail_.data(), savedTail_.size(), savedDirectoryOffset_) &&
-           ::ftruncate(fd_.Get(), static_cast<off_t>(savedSize_)) == 0 &&
-           ::fdatasync(fd_.Get()) == 0;
+    if (!journal_)
+        return true; // nothing was written
+    if (!ArchiveJournal::PutBack(fd_.Get(), savedDirectoryOffset_, savedTail_)) {
+        log_.LogF("%s: the archive could not be put back (%s); its journal stays for the next "
+                  "open",
+                  path_.c_str(), std::strerror(errno));
+        journal_.reset();
+        return false;
+    }
+    journal_->Discard();
+    journal_.reset();
+    return true;
 }
 
 } // namespace pakmodule

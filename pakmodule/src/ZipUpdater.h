@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pakmodule/src/ArchiveJournal.h"
 #include "pakmodule/src/FileDescriptor.h"
 #include "pakmodule/src/ZipEntry.h"
 #include "pakmodule/src/ZipEntryWriter.h"
@@ -15,17 +16,21 @@ namespace pakmodule {
 // Changes a zip archive in place. New entries are written where the central
 // directory began, over the old directory; entries that are replaced or
 // removed keep their bytes in the file as unused space. Commit writes the
-// new directory after the last entry and cuts the file there. Until then,
-// and whenever a commit fails, the original directory is put back, so the
-// file holds the archive as it was when opened.
+// new directory after the last entry and cuts the file there. Before the
+// first byte of the file is overwritten, the old directory goes into the
+// archive's journal (ArchiveJournal); whenever a commit fails, and at the
+// next open after a process that stopped halfway, the original directory is
+// put back, so the file holds the archive as it was when opened (or as last
+// committed).
 class ZipUpdater {
 public:
     enum class OpenError { None, Missing, Unreadable, NotAnArchive, CreateFailed };
 
     // Opens `path` (a normalised full path) for changes; a missing file is
-    // created when `create` is set. The file is locked against a second
-    // updater while open.
-    static std::unique_ptr<ZipUpdater> Open(const std::string& path, bool create, OpenError& error);
+    // created (as an empty archive) when `create` is set. The file is locked
+    // against a second updater while open.
+    static std::unique_ptr<ZipUpdater> Open(const std::string& path, bool create, Log& log,
+                                            OpenError& error);
     ~ZipUpdater();
     ZipUpdater(const ZipUpdater&) = delete;
     ZipUpdater& operator=(const ZipUpdater&) = delete;
@@ -52,13 +57,18 @@ public:
     bool Rollback();
 
 private:
-    ZipUpdater(std::string path, FileDescriptor fd);
+    ZipUpdater(std::string path, FileDescriptor fd, Log& log);
+    // Writes the journal unless this update has one: before the first byte
+    // of an update reaches the file.
+    bool Journal();
     void Insert(ZipEntry entry);
     void RemoveKey(const std::string& key);
     std::string StoredName(const std::string& name) const;
 
     std::string path_;
     FileDescriptor fd_;
+    Log& log_;
+    std::unique_ptr<ArchiveJournal> journal_;
     bool created_ = false;
     bool dirty_ = false;
     std::vector<ZipEntry> entries_;

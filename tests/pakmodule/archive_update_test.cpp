@@ -98,6 +98,7 @@ TEST_F(ArchiveUpdate, UpdatesAndRemovalsReadBackEverywhere) {
     EXPECT_EQ(archive->FindFile(Local("game/Data/remove.txt").c_str()), nullptr);
     EXPECT_NE(archive->FindFile(Local("game/data/new/ADDED.bin").c_str()), nullptr);
     ASSERT_EQ(archive->Release(1), ArchiveResult::Ok);
+    EXPECT_FALSE(QFile::exists(Path("game/base.pak.journal")));
 
     ExpectPythonReads(Path("game/base.pak"), content);
     const ProcessResult unzip = RunProgram("unzip", {"-tq", Path("game/base.pak")});
@@ -315,6 +316,7 @@ TEST_F(ArchiveUpdate, AFailedCommitIsReportedAndTheOldArchiveStays) {
         EXPECT_EQ(archive->Release(1), ArchiveResult::WriteFailed);
     }
     EXPECT_EQ(ReadFile(Path("base.pak")), before);
+    EXPECT_FALSE(QFile::exists(Path("base.pak.journal")));
     ExpectPythonReads(Path("base.pak"),
                       {{"a.txt", TextBytes(4000, 1)}, {"b.txt", TextBytes(4000, 2)}});
 }
@@ -342,6 +344,7 @@ TEST_F(ArchiveUpdate, ACreatedArchiveThatCannotBeSavedIsRemoved) {
         EXPECT_EQ(archive->Release(1), ArchiveResult::WriteFailed);
     }
     EXPECT_FALSE(QFileInfo::exists(Path("new.pak")));
+    EXPECT_FALSE(QFileInfo::exists(Path("new.pak.journal")));
 }
 
 TEST_F(ArchiveUpdate, ManyEntriesGetZip64Records) {

@@ -1,0 +1,303 @@
+// Archive updates stopped halfway: a helper process changes a pak through
+// the crash-point copy of the module and is killed with SIGKILL at a named
+// place. The next open by the module leaves the archive exactly as it was
+// before the update (or as committed, once the commit had finished), read
+// back by Python's zipfile and by our reader, and no journal stays behind.
+#include "tests/pakmodule/PakModuleLoader.h"
+#include "tests/pakmodule/UpdateChild.h"
+#include "tests/pakmodule/ZipReference.h"
+
+#include "pakmodule/IArchive.h"
+#include "worker/ArchiveFiles.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace ziptest;
+
+using Content = std::map<std::string, QByteArray>;
+
+enum class Reopen { Mount, Update };
+
+class ArchiveCrashTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        pak_ = module_.Pak();
+        ASSERT_NE(pak_, nullptr);
+        ASSERT_TRUE(QDir().mkpath(Path("game")));
+        ASSERT_TRUE(WriteFile(Path("sources/replace.bin"), replaced_));
+        ASSERT_TRUE(WriteFile(Path("sources/stream.bin"), streamed_));
+        ASSERT_TRUE(WriteFile(Path("sources/new.txt"), added_));
+    }
+
+    QString Path(const QString& relative) const { return folder_.filePath(relative); }
+    static QString Journal(const QString& pak) { return pak + ".journal"; }
+
+    Content Original() const {
+        return {{"keep.bin", RandomBytes(100000, 1)},
+                {"Data/replace.bin", RandomBytes(50000, 2)},
+                {"Data/remove.txt", TextBytes(30000, 3)},
+                {"Levels/town.lvl", TextBytes(200000, 4)}};
+    }
+
+    // Writes the original archive with Python; its bytes.
+    QByteArray WriteOriginal(const QString& pak) {
+        std::vector<Member> members;
+        for (const auto& [name, data] : Original())
+            members.push_back({name, data, name != "keep.bin"});
+        WritePythonZip(pak, members);
+        return ReadFile(pak);
+    }
+
+    // Replaces a file by one far beyond a write buffer, streams in another,
+    // removes one and adds one.
+    QStringList UpdateCommands() const {
+        QStringList commands{"open"};
+        commands << "put"
+                 << "Data/replace.bin" << Path("sources/replace.bin");
+        commands << "stream"
+                 << "Big/stream.bin" << Path("sources/stream.bin");
+        commands << "remove"
+                 << "Data/remove.txt";
+        commands << "put"
+                 << "Data/new.txt" << Path("sources/new.txt");
+        commands << "release";
+        return commands;
+    }
+
+    Content Updated() const {
+        Content content = Original();
+        content["Data/replace.bin"] = replaced_;
+        content["Big/stream.bin"] = streamed_;
+        content.erase("Data/remove.txt");
+        content["Data/new.txt"] = added_;
+        return content;
+    }
+
+    void ExpectKilled(const std::string& at, const QString& pak, const QStringList& commands) {
+        const ChildEnd end = RunUpdateChild(at, pak, commands);
+        EXPECT_EQ(end.signal, SIGKILL) << at << " not reached; exit code " << end.exitCode;
+    }
+
+    // The module's next open of the archive, for reading or for changes.
+    void OpenAgain(Reopen how, const QString& pak) {
+        const std::string path = pak.toStdString();
+        if (how == Reopen::Mount) {
+            ASSERT_TRUE(pak_->MountPak(path.c_str(), kPakMountFlags, 0));
+            EXPECT_TRUE(pak_->UnmountPak(path.c_str(), kPakMountFlags));
+        } else {
+            IArchive* archive = pak_->OpenArchive(path.c_str(), kArchiveRelativePaths, nullptr);
+            ASSERT_NE(archive, nullptr);
+            EXPECT_EQ(archive->Release(1), ArchiveResult::Ok);
+        }
+    }
+
+    // Python and our reader both read exactly `expected`.
+    void ExpectReads(const QString& pak, const Content& expected) {
+        ExpectPythonReads(pak, expected);
+        const std::string path = pak.toStdString();
+        ASSERT_TRUE(pak_->MountPak(path.c_str(), kPakMountFlags, 0));
+        const QString folder = QFileInfo(pak).absolutePath() + "/";
+        for (const auto& [name, data] : expected) {
+            const std::string file = (folder + QString::fromStdString(name)).toStdString();
+            const PakFileHandle handle = pak_->OpenFile(file.c_str(), "rb", 0);
+            ASSERT_NE(handle, 0u) << name;
+            QByteArray read(static_cast<qsizetype>(pak_->FileSize(handle)), '\0');
+            EXPECT_EQ(pak_->ReadFile(read.data(), 1, static_cast<std::size_t>(read.size()), handle),
+                      static_cast<std::size_t>(read.size()));
+            pak_->CloseFile(handle);
+            EXPECT_EQ(read, data) << name;
+        }
+        EXPECT_TRUE(pak_->UnmountPak(path.c_str(), kPakMountFlags));
+    }
+
+    QTemporaryDir folder_;
+    PakModuleLoader module_;
+    IPak* pak_ = nullptr;
+    const QByteArray replaced_ = RandomBytes(3 * 1024 * 1024, 5);
+    const QByteArray streamed_ = RandomBytes(5 * 1024 * 1024 / 2, 6);
+    const QByteArray added_ = TextBytes(5000, 7);
+};
+
+enum class Outcome { Before, After };
+
+struct KillPoint {
+    const char* at;
+    bool archiveWritten; // whether the archive was changed when the process died
+    Outcome outcome;
+};
+
+const KillPoint kKillPoints[] = {
+    {"journal", false, Outcome::Before},         // the journal half written
+    {"journal-synced", false, Outcome::Before},  // the journal complete, nothing else
+    {"entry", true, Outcome::Before},            // the replaced file's first bytes
+    {"entry@5", true, Outcome::Before},          // in the middle of the streamed file
+    {"directory", true, Outcome::Before},        // the new directory half written
+    {"directory-synced", true, Outcome::Before}, // the new directory synced, no commit yet
+    {"journal-cleared", true, Outcome::After},   // committed, the journal not yet removed
+};
+
+void PrintTo(const KillPoint& point, std::ostream* out) {
+    *out << point.at;
+}
+
+void PrintTo(Reopen how, std::ostream* out) {
+    *out << (how == Reopen::Mount ? "mounted" : "opened for changes");
+}
+
+class KilledUpdate : public ArchiveCrashTest,
+                     public testing::WithParamInterface<std::tuple<KillPoint, Reopen>> {};
+
+TEST_P(KilledUpdate, LeavesTheArchiveAsBeforeOrAsCommitted) {
+    const auto [point, reopen] = GetParam();
+    const QString pak = Path("game/base.pak");
+    const QByteArray before = WriteOriginal(pak);
+
+    ExpectKilled(point.at, pak, UpdateCommands());
+    EXPECT_TRUE(QFile::exists(Journal(pak)));
+    EXPECT_EQ(ReadFile(pak) != before, point.archiveWritten);
+
+    OpenAgain(reopen, pak);
+    EXPECT_FALSE(QFile::exists(Journal(pak)));
+    if (point.outcome == Outcome::Before) {
+        EXPECT_EQ(ReadFile(pak), before);
+        ExpectReads(pak, Original());
+    } else {
+        ExpectReads(pak, Updated());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledUpdate,
+                         testing::Combine(testing::ValuesIn(kKillPoints),
+                                          testing::Values(Reopen::Mount, Reopen::Update)),
+                         [](const auto& info) {
+                             std::string name = std::get<0>(info.param).at;
+                             for (char& c : name)
+                                 if (c == '-' || c == '@')
+                                     c = '_';
+                             return name + (std::get<1>(info.param) == Reopen::Mount ? "_mounted"
+                                                                                     : "_updated");
+                         });
+
+TEST_F(ArchiveCrashTest, AnUndoKilledHalfwayIsDoneAgain) {
+    const QString pak = Path("game/base.pak");
+    const QByteArray before = WriteOriginal(pak);
+    ExpectKilled("entry@2", pak, UpdateCommands());
+    ExpectKilled("restore", pak, {"mount"});
+    EXPECT_TRUE(QFile::exists(Journal(pak)));
+    EXPECT_NE(ReadFile(pak), before);
+
+    OpenAgain(Reopen::Mount, pak);
+    EXPECT_FALSE(QFile::exists(Journal(pak)));
+    EXPECT_EQ(ReadFile(pak), before);
+}
+
+TEST_F(ArchiveCrashTest, ANewArchiveIsThereEmptyOrNotAtAll) {
+    enum class State { Absent, Empty, Committed };
+    const struct {
+        const char* at;
+        State state;
+    } cases[] = {
+        {"created-staged", State::Absent}, // written under the journal's name only
+        {"entry", State::Empty},
+        {"directory-synced", State::Empty},
+        {"journal-cleared", State::Committed},
+    };
+    QStringList commands{"open"};
+    commands << "put"
+             << "Data/new.txt" << Path("sources/new.txt");
+    commands << "stream"
+             << "Big/stream.bin" << Path("sources/stream.bin");
+    commands << "release";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        const QString pak = Path(QStringLiteral("game/new-%1.pak").arg(c.at));
+        ExpectKilled(c.at, pak, commands);
+        EXPECT_TRUE(QFile::exists(Journal(pak)));
+
+        const bool mounted = pak_->MountPak(pak.toStdString().c_str(), kPakMountFlags, 0);
+        EXPECT_EQ(mounted, c.state != State::Absent);
+        pak_->UnmountPak(pak.toStdString().c_str(), kPakMountFlags);
+        EXPECT_FALSE(QFile::exists(Journal(pak)));
+        if (c.state == State::Absent)
+            EXPECT_FALSE(QFile::exists(pak));
+        else if (c.state == State::Empty)
+            ExpectReads(pak, {});
+        else
+            ExpectReads(pak, {{"Data/new.txt", added_}, {"Big/stream.bin", streamed_}});
+    }
+}
+
+TEST_F(ArchiveCrashTest, ARunningUpdateIsNeitherUndoneNorJoined) {
+    const QString pak = Path("game/base.pak");
+    WriteOriginal(pak);
+    const std::string path = pak.toStdString();
+    IArchive* archive = pak_->OpenArchive(path.c_str(), kArchiveRelativePaths, nullptr);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(archive->UpdateFile(Path("game/Data/new.txt").toStdString().c_str(),
+                                  added_.constData(), static_cast<std::uint64_t>(added_.size()),
+                                  kArchiveMethodDeflate, 2),
+              ArchiveResult::Ok);
+    ASSERT_TRUE(QFile::exists(Journal(pak)));
+
+    // Another process and this one: a second updater is refused, a reader
+    // leaves the update alone.
+    EXPECT_EQ(RunUpdateChild("", pak, {"open"}).exitCode, 2);
+    ArchiveOpenError error = ArchiveOpenError::None;
+    EXPECT_EQ(pak_->OpenArchive(path.c_str(), kArchiveRelativePaths, &error), nullptr);
+    EXPECT_EQ(error, ArchiveOpenError::Unreadable);
+    RunUpdateChild("", pak, {"mount"});
+    if (pak_->MountPak(path.c_str(), kPakMountFlags, 0))
+        pak_->UnmountPak(path.c_str(), kPakMountFlags);
+    EXPECT_TRUE(QFile::exists(Journal(pak)));
+
+    ASSERT_EQ(archive->Release(1), ArchiveResult::Ok);
+    EXPECT_FALSE(QFile::exists(Journal(pak)));
+    Content expected = Original();
+    expected["Data/new.txt"] = added_;
+    ExpectReads(pak, expected);
+}
+
+TEST_F(ArchiveCrashTest, AJournalOfAnotherArchiveIsNotApplied) {
+    const QString pak = Path("game/base.pak");
+    WriteOriginal(pak);
+    ExpectKilled("entry", pak, UpdateCommands());
+    ASSERT_TRUE(QFile::exists(Journal(pak)));
+
+    // The broken pak is written anew by another program before the module
+    // opens it again.
+    WritePythonZip(pak, {{"other.txt", TextBytes(70000, 9)}});
+    const QByteArray replacement = ReadFile(pak);
+    OpenAgain(Reopen::Update, pak);
+    EXPECT_FALSE(QFile::exists(Journal(pak)));
+    EXPECT_EQ(ReadFile(pak), replacement);
+}
+
+TEST_F(ArchiveCrashTest, JournalsAreNeverListedAsPakParts) {
+    const QString base = Path("game/base.pak");
+    const QString part1 = Path("game/base__1.pak");
+    WriteOriginal(base);
+    WriteOriginal(part1);
+    ExpectKilled("entry", part1, UpdateCommands());
+    ExpectKilled("created-staged", Path("game/base__2.pak"), {"open"});
+    ASSERT_TRUE(QFile::exists(Journal(part1)));
+    ASSERT_TRUE(QFile::exists(Journal(Path("game/base__2.pak"))));
+
+    QStringList listed;
+    for (const QFileInfo& file : util::FindFiles(QFileInfo(base)))
+        listed << file.fileName();
+    EXPECT_EQ(listed, QStringList({"base.pak", "base__1.pak"}));
+
+    OpenAgain(Reopen::Mount, part1);
+    EXPECT_FALSE(pak_->MountPak(Path("game/base__2.pak").toStdString().c_str(), kPakMountFlags, 0));
+    EXPECT_FALSE(QFile::exists(Journal(part1)));
+    EXPECT_FALSE(QFile::exists(Journal(Path("game/base__2.pak"))));
+}
+
+} // namespace
