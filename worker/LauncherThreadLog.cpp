@@ -1,10 +1,10 @@
 #include "worker/LauncherThread.h"
 
+#include "platform/DetachedProcess.h"
 #include "worker/FileVersionText.h"
 #include "worker/RapsendCommand.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cstdarg>
 #include <cstdio>
@@ -76,5 +76,5 @@ void LauncherThread::ExecRapsend(const QString& comment) {
         WriteLog(QStringLiteral("[rapsend] not started: a value holds a double quote"));
         return;
     }
-    QProcess::startDetached(QStringLiteral("./ovtools/OVRapsend.exe"), {*argument});
+    platform::StartDetached(QStringLiteral("./ovtools/OVRapsend.exe"), {*argument});
 }
