@@ -1,5 +1,6 @@
 #include "worker/ChkFileListReader.h"
 
+#include "tests/worker/fixtures/lists/ActionWord.h"
 #include "tests/worker/fixtures/lists/TempListFolder.h"
 
 #include <gtest/gtest.h>
@@ -7,20 +8,6 @@
 #include <ostream>
 
 namespace {
-
-QString ActionWord(lists::FileAction action) {
-    switch (action) {
-    case lists::FileAction::Add:
-        return QStringLiteral("add");
-    case lists::FileAction::Mod:
-        return QStringLiteral("mod");
-    case lists::FileAction::Del:
-        return QStringLiteral("del");
-    case lists::FileAction::Ign:
-        return QStringLiteral("ign");
-    }
-    return QStringLiteral("?");
-}
 
 // "add 0000001a Bin32/a.dll from repair1.pak, ..."
 QString Describe(const lists::ChkFileQueue& files) {
@@ -196,33 +183,24 @@ TEST(ChkFileListNameTest, DeletedEntriesAreNotTaken) {
 // A list that the stream reader cannot read to its end is not a list at all:
 // the entries before the fault must not pass for the whole.
 TEST(ChkFileListLoadTest, UnreadableListNamesTheAbsolutePath) {
-    const struct {
-        const char* label;
-        const char* content; // null: no file
-    } cases[] = {
-        {"missing", nullptr},
-        {"empty", ""},
-        {"cut off in a pak",
-         R"(<filechk><file name="a" pakname="r.pak" crc="1"/><pak name="p.pak">
+    ExpectUnreadableListsNamed(
+        {{"missing", nullptr},
+         {"empty", ""},
+         {"cut off in a pak",
+          R"(<filechk><file name="a" pakname="r.pak" crc="1"/><pak name="p.pak">
             <file name="b" pakname="r.pak" crc="2"/>)"},
-        {"cut off inside a tag", R"(<filechk><file name="a" pakname="r.pak" crc="1"/><fi)"},
-        {"mismatched end tag",
-         R"(<filechk><file name="a" pakname="r.pak" crc="1"/></pak></filechk>)"},
-        {"mismatched end tag in a pak",
-         R"(<filechk><pak name="p.pak"><file name="a" pakname="r.pak" crc="1"></pak></filechk>)"},
-        {"two roots", R"(<filechk><file name="a" pakname="r.pak" crc="1"/></filechk><filechk/>)"},
-        {"text only", "not xml"},
-    };
-    TempListFolder folder;
-    for (const auto& c : cases) {
-        const QString fileName = QStringLiteral("%1.xml").arg(QString::fromLatin1(c.label));
-        const QString path = c.content ? folder.Write(fileName, c.content) : folder.Path(fileName);
-        lists::ChkFileQueue files;
-        lists::ChkPakMap paks;
-        EXPECT_EQ(lists::ReadChkFileList(path, files, paks),
-                  QStringLiteral("loading \"%1\" failed.").arg(path))
-            << c.label;
-    }
+         {"cut off inside a tag", R"(<filechk><file name="a" pakname="r.pak" crc="1"/><fi)"},
+         {"mismatched end tag",
+          R"(<filechk><file name="a" pakname="r.pak" crc="1"/></pak></filechk>)"},
+         {"mismatched end tag in a pak",
+          R"(<filechk><pak name="p.pak"><file name="a" pakname="r.pak" crc="1"></pak></filechk>)"},
+         {"two roots", R"(<filechk><file name="a" pakname="r.pak" crc="1"/></filechk><filechk/>)"},
+         {"text only", "not xml"}},
+        QStringLiteral("%1.xml"), [](const QString& path, const char*) {
+            lists::ChkFileQueue files;
+            lists::ChkPakMap paks;
+            return lists::ReadChkFileList(path, files, paks);
+        });
 }
 
 } // namespace

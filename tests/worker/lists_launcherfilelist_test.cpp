@@ -140,25 +140,17 @@ TEST(LauncherFileListNameTest, UnsafeNameBeforeTheMatchFails) {
 }
 
 TEST(LauncherFileListLoadTest, UnreadableListNamesTheAbsolutePath) {
-    const struct {
-        const char* label;
-        const char* content; // null: no file
-    } cases[] = {
-        {"missing file", nullptr},
-        {"empty file", ""},
-        {"not well-formed", "<update><file name=\"tavro2.exe\" crc=\"1\"></update>"},
-        {"cut off", "<update><file name=\"tavro2.exe\" crc=\"1\"/>"},
-    };
-    TempListFolder folder;
-    for (const auto& c : cases) {
-        const QString fileName = QStringLiteral("목록 %1.lst").arg(QString::fromLatin1(c.label));
-        const QString path = c.content ? folder.Write(fileName, c.content) : folder.Path(fileName);
-        quint32 crc = kUntouched;
-        EXPECT_EQ(lists::ReadLauncherFileList(path, crc),
-                  QStringLiteral("loading \"%1\" failed.").arg(path))
-            << c.label;
-        EXPECT_EQ(crc, kUntouched) << c.label;
-    }
+    ExpectUnreadableListsNamed(
+        {{"missing file", nullptr},
+         {"empty file", ""},
+         {"not well-formed", "<update><file name=\"tavro2.exe\" crc=\"1\"></update>"},
+         {"cut off", "<update><file name=\"tavro2.exe\" crc=\"1\"/>"}},
+        QStringLiteral("목록 %1.lst"), [](const QString& path, const char* label) {
+            quint32 crc = kUntouched;
+            const QString error = lists::ReadLauncherFileList(path, crc);
+            EXPECT_EQ(crc, kUntouched) << label;
+            return error;
+        });
 }
 
 } // namespace

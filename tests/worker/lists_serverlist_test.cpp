@@ -174,24 +174,16 @@ TEST(ServerListUrlTest, UrlThatIsNotAbsoluteHttpFails) {
 }
 
 TEST(ServerListLoadTest, UnreadableListNamesTheAbsolutePath) {
-    const struct {
-        const char* label;
-        const char* content; // null: no file
-    } cases[] = {
-        {"missing", nullptr},
-        {"empty", ""},
-        {"not well-formed", "<serverlist><server url=\"http://127.0.0.1/\"></serverlist>"},
-    };
-    TempListFolder folder;
-    for (const auto& c : cases) {
-        const QString fileName = QStringLiteral("%1.xml").arg(QString::fromLatin1(c.label));
-        const QString path = c.content ? folder.Write(fileName, c.content) : folder.Path(fileName);
-        lists::ServerList out;
-        EXPECT_EQ(lists::ReadServerList(path, out),
-                  QStringLiteral("loading \"%1\" failed.").arg(path))
-            << c.label;
-        EXPECT_TRUE(out.servers.empty()) << c.label;
-    }
+    ExpectUnreadableListsNamed(
+        {{"missing", nullptr},
+         {"empty", ""},
+         {"not well-formed", "<serverlist><server url=\"http://127.0.0.1/\"></serverlist>"}},
+        QStringLiteral("%1.xml"), [](const QString& path, const char* label) {
+            lists::ServerList out;
+            const QString error = lists::ReadServerList(path, out);
+            EXPECT_TRUE(out.servers.empty()) << label;
+            return error;
+        });
 }
 
 } // namespace

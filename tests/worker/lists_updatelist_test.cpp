@@ -1,5 +1,6 @@
 #include "worker/UpdateListReader.h"
 
+#include "tests/worker/fixtures/lists/ActionWord.h"
 #include "tests/worker/fixtures/lists/TempListFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,6 @@ namespace {
 
 const QString kSource = QStringLiteral("/install/launcher/");
 const QString kTarget = QStringLiteral("/install");
-
-QString ActionWord(lists::FileAction action) {
-    switch (action) {
-    case lists::FileAction::Add:
-        return QStringLiteral("add");
-    case lists::FileAction::Mod:
-        return QStringLiteral("mod");
-    case lists::FileAction::Del:
-        return QStringLiteral("del");
-    case lists::FileAction::Ign:
-        return QStringLiteral("ign");
-    }
-    return QStringLiteral("?");
-}
 
 // "mod 0000001a /install/launcher//a.txt /install/a.txt, ..."
 QString Describe(const lists::UpdateFileQueue& files) {
@@ -201,24 +188,15 @@ TEST(UpdateListNameTest, IgnoredEntriesAreNotTaken) {
 }
 
 TEST(UpdateListLoadTest, UnreadableListNamesTheAbsolutePath) {
-    const struct {
-        const char* label;
-        const char* content; // null: no file
-    } cases[] = {
-        {"missing", nullptr},
-        {"empty", ""},
-        {"not well-formed", "<update><file name=\"a\" crc=\"1\"></update>"},
-    };
-    TempListFolder folder;
-    for (const auto& c : cases) {
-        const QString fileName = QStringLiteral("%1.xml").arg(QString::fromLatin1(c.label));
-        const QString path = c.content ? folder.Write(fileName, c.content) : folder.Path(fileName);
-        lists::UpdateFileQueue files;
-        lists::PakPatchMap paks;
-        EXPECT_EQ(lists::ReadUpdateList(path, kSource, kTarget, files, paks),
-                  QStringLiteral("loading \"%1\" failed.").arg(path))
-            << c.label;
-    }
+    ExpectUnreadableListsNamed(
+        {{"missing", nullptr},
+         {"empty", ""},
+         {"not well-formed", "<update><file name=\"a\" crc=\"1\"></update>"}},
+        QStringLiteral("%1.xml"), [](const QString& path, const char*) {
+            lists::UpdateFileQueue files;
+            lists::PakPatchMap paks;
+            return lists::ReadUpdateList(path, kSource, kTarget, files, paks);
+        });
 }
 
 } // namespace

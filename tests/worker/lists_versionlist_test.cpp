@@ -176,24 +176,15 @@ TEST(VersionListNameTest, UnsafeArchiveNameFails) {
 }
 
 TEST(VersionListLoadTest, UnreadableListNamesTheAbsolutePath) {
-    const struct {
-        const char* label;
-        const char* content; // null: no file
-    } cases[] = {
-        {"missing", nullptr},
-        {"empty", ""},
-        {"not well-formed", "<versionlist><version value=\"1.0.0.0\"></versionlist>"},
-    };
-    TempListFolder folder;
-    for (const auto& c : cases) {
-        const QString fileName = QStringLiteral("%1.xml").arg(QString::fromLatin1(c.label));
-        const QString path = c.content ? folder.Write(fileName, c.content) : folder.Path(fileName);
-        lists::VersionMap versions;
-        lists::VersionMap startVersions;
-        EXPECT_EQ(lists::ReadVersionList(path, versions, startVersions),
-                  QStringLiteral("loading \"%1\" failed.").arg(path))
-            << c.label;
-    }
+    ExpectUnreadableListsNamed(
+        {{"missing", nullptr},
+         {"empty", ""},
+         {"not well-formed", "<versionlist><version value=\"1.0.0.0\"></versionlist>"}},
+        QStringLiteral("%1.xml"), [](const QString& path, const char*) {
+            lists::VersionMap versions;
+            lists::VersionMap startVersions;
+            return lists::ReadVersionList(path, versions, startVersions);
+        });
 }
 
 } // namespace
