@@ -37,21 +37,24 @@ bool mkDirEx(const QString& path) {
 bool RemoveDirTree(const QString& path) {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
+    // "game/" and "./user/shaders/" name the entry itself: with a final "/"
+    // the system would resolve a link to the folder it points to.
+    const QString entryPath = QDir::cleanPath(path);
+    const QFileInfo info(entryPath);
     if (info.isSymLink())
-        return QFile::remove(path); // the link, not what it points to
+        return QFile::remove(entryPath); // the link, not what it points to
     if (!info.isDir())
         return true;
     bool ok = true;
-    const QDir dir(path);
+    const QDir dir(entryPath);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        const QString entryPath = path + QLatin1Char('/') + entry.fileName();
+        const QString inner = entryPath + QLatin1Char('/') + entry.fileName();
         if (entry.isSymLink() || entry.isFile())
-            ok = RemoveFileIfExists(entryPath) && ok;
+            ok = RemoveFileIfExists(inner) && ok;
         else if (entry.isDir())
-            ok = RemoveDirTree(entryPath) && ok;
+            ok = RemoveDirTree(inner) && ok;
         else
             ok = false; // devices, pipes and sockets stay, and with them the folder
     }

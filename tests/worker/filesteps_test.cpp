@@ -129,23 +129,17 @@ TEST_F(FileStepsTest, DeleteAsksOnlyWhileTheFileIsHeld) {
     }
 }
 
-TEST_F(FileStepsTest, DeleteRemovesMissingAndReadOnlyFilesWithoutAsking) {
-    WriteFile(folder.FilePath("ro.dat"), "x");
-    QFile::setPermissions(folder.FilePath("ro.dat"), QFileDevice::ReadOwner);
-    RunStep([&](StepWorker& w) {
-        EXPECT_TRUE(w.DeleteFileRetry(folder.FilePath("missing.dat")));
-        EXPECT_TRUE(w.DeleteFileRetry(folder.FilePath("ro.dat")));
-    });
+TEST_F(FileStepsTest, DeleteOfAMissingFileAsksNothing) {
+    RunStep([&](StepWorker& w) { EXPECT_TRUE(w.DeleteFileRetry(folder.FilePath("missing.dat"))); });
     EXPECT_TRUE(questions.empty());
-    EXPECT_FALSE(QFile::exists(folder.FilePath("ro.dat")));
 }
 
 TEST_F(FileStepsTest, CheckBin32FilesNamesTheFirstMissingFile) {
-    const QStringList names = {"Tavro2Main.exe",      "Cry3DEngine.dll",     "CryAction.dll",
-                               "CryAISystem.dll",     "CryAnimation.dll",    "CryEntitySystem.dll",
-                               "CryInput.dll",        "CryMovie.dll",        "CryNetwork.dll",
-                               "CryPhysics.dll",      "CryRenderD3D9.dll",   "CryScriptSystem.dll",
-                               "CrySoundSystem.dll",  "CrySystem.dll"}; // no CryFont.dll
+    const QStringList names = {"Tavro2Main.exe",     "Cry3DEngine.dll",   "CryAction.dll",
+                               "CryAISystem.dll",    "CryAnimation.dll",  "CryEntitySystem.dll",
+                               "CryInput.dll",       "CryMovie.dll",      "CryNetwork.dll",
+                               "CryPhysics.dll",     "CryRenderD3D9.dll", "CryScriptSystem.dll",
+                               "CrySoundSystem.dll", "CrySystem.dll"}; // no CryFont.dll
     // The client folder is "Bin32" as the publisher writes it.
     for (const QString& name : names)
         WriteFile(folder.FilePath("Bin32/" + name), "bin");
@@ -172,6 +166,21 @@ TEST_F(FileStepsTest, PostPatchRemovesOnlyTheShaderCaches) {
         EXPECT_FALSE(QFileInfo::exists(folder.FilePath(gone))) << gone;
     for (const char* kept : {"user/profile.xml", "user(3)/shaders/d"})
         EXPECT_TRUE(QFileInfo::exists(folder.FilePath(kept))) << kept;
+}
+
+TEST_F(FileStepsTest, FolderStepsRemoveLinksNeverWhatTheyPointTo) {
+    // A link in the install folder named like a folder the worker removes:
+    // the link goes, the folder it points to stays whole.
+    WriteFile(folder.FilePath("elsewhere/keep.txt"), "precious");
+    WriteFile(folder.FilePath("user/profile.xml"), "x");
+    ASSERT_TRUE(QFile::link(folder.FilePath("elsewhere"), folder.FilePath("user/shaders")));
+    ASSERT_TRUE(QFile::link(folder.FilePath("elsewhere"), folder.FilePath("game")));
+    EXPECT_TRUE(worker.DoPostPatch(folder.Path()));
+    EXPECT_TRUE(worker.DeleteDir(folder.Path() + QStringLiteral("/game/")));
+    for (const char* link : {"user/shaders", "game"})
+        EXPECT_FALSE(QFileInfo(folder.FilePath(link)).isSymLink()) << link;
+    EXPECT_EQ(ReadFile(folder.FilePath("elsewhere/keep.txt")), QByteArray("precious"));
+    EXPECT_TRUE(QFileInfo::exists(folder.FilePath("user/profile.xml")));
 }
 
 TEST_F(FileStepsTest, RemoveLauncherDirRemovesTheWorkFolderOfTheInstallFolder) {

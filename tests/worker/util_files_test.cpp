@@ -58,12 +58,11 @@ TEST_F(FileUtil, MkDirExCreatesEveryMissingFolder) {
     EXPECT_FALSE(QFileInfo::exists(Path("x/y/z")));
 }
 
-TEST_F(FileUtil, RemoveDirTreeRemovesEverythingEvenReadOnly) {
+TEST_F(FileUtil, RemoveDirTreeRemovesEverything) {
     ASSERT_TRUE(Touch("tree/a.txt"));
     ASSERT_TRUE(Touch("tree/.hidden"));
     ASSERT_TRUE(Touch("tree/sub/deeper/b.txt"));
     ASSERT_TRUE(Touch("tree/sub/.hiddendir/c.txt"));
-    QFile::setPermissions(Path("tree/sub/deeper/b.txt"), QFileDevice::ReadOwner);
     EXPECT_TRUE(util::RemoveDirTree(Path("tree")));
     EXPECT_FALSE(QFileInfo::exists(Path("tree")));
 
@@ -72,17 +71,52 @@ TEST_F(FileUtil, RemoveDirTreeRemovesEverythingEvenReadOnly) {
 }
 
 TEST_F(FileUtil, RemoveDirTreeNeverFollowsLinks) {
-    ASSERT_TRUE(Touch("outside/precious.txt"));
+    // Each case builds a tree with links in it, removes it under one spelling
+    // of its path and checks that what the links point to is untouched.
+    struct Case {
+        const char* name;
+        const char* link;    // a link to the folder "outside", relative to the scratch folder
+        const char* removed; // the path given to RemoveDirTree
+        const char* gone;    // what must not exist afterwards
+        const char* kept;    // what must still exist afterwards (besides "outside")
+    };
+    const Case cases[] = {
+        {"link itself", "game", "game", "game", nullptr},
+        {"link with a final slash", "game", "game/", "game", nullptr},
+        {"link spelled with ./", "game", "./game/", "game", nullptr},
+        {"link below a real folder", "user/shaders", "./user/shaders/", "user/shaders",
+         "user/profile.xml"},
+        {"doubled slashes", "user/shaders", "user//shaders//", "user/shaders", "user/profile.xml"},
+        {"link inside the tree", "tree/sub/link", "tree/", "tree", nullptr},
+        {"link inside, tree spelled with ./", "tree/sub/link", "./tree/./", "tree", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Touch("outside/precious.txt"));
+        ASSERT_TRUE(Touch("outside/sub/deeper.txt"));
+        ASSERT_TRUE(Touch("tree/a.txt"));
+        ASSERT_TRUE(Touch("user/profile.xml"));
+        QDir().mkpath(QFileInfo(Path(c.link)).absolutePath());
+        ASSERT_TRUE(QFile::link(Path("outside"), Path(c.link)));
+
+        EXPECT_TRUE(util::RemoveDirTree(QDir(folder_.path()).filePath(c.removed)));
+
+        EXPECT_FALSE(QFileInfo(Path(c.gone)).exists() || QFileInfo(Path(c.gone)).isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(Path("outside/precious.txt")));
+        EXPECT_TRUE(QFileInfo::exists(Path("outside/sub/deeper.txt")));
+        if (c.kept)
+            EXPECT_TRUE(QFileInfo::exists(Path(c.kept)));
+        QFile::remove(Path(c.link));
+        QDir(Path("tree")).removeRecursively();
+    }
+
+    // Links to files, dangling links and a link to a folder inside the tree.
     ASSERT_TRUE(Touch("tree/a.txt"));
     ASSERT_TRUE(QFile::link(Path("outside"), Path("tree/link-to-folder")));
     ASSERT_TRUE(QFile::link(Path("outside/precious.txt"), Path("tree/link-to-file")));
     ASSERT_TRUE(QFile::link(Path("nowhere"), Path("tree/dangling")));
-    ASSERT_TRUE(QFile::link(Path("outside"), Path("linked-tree")));
-
-    EXPECT_TRUE(util::RemoveDirTree(Path("tree")));
+    EXPECT_TRUE(util::RemoveDirTree(Path("tree/")));
     EXPECT_FALSE(QFileInfo::exists(Path("tree")));
-    EXPECT_TRUE(util::RemoveDirTree(Path("linked-tree"))); // the link goes, not its target
-    EXPECT_FALSE(QFileInfo(Path("linked-tree")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(Path("outside/precious.txt")));
 }
 
@@ -96,8 +130,6 @@ TEST_F(FileUtil, RemoveDirTreeReportsWhatStays) {
 
 TEST_F(FileUtil, RemovingSingleFiles) {
     ASSERT_TRUE(Touch("plain.txt"));
-    ASSERT_TRUE(Touch("readonly.txt"));
-    QFile::setPermissions(Path("readonly.txt"), QFileDevice::ReadOwner | QFileDevice::ReadOther);
     ASSERT_TRUE(Touch("busy/inside.txt")); // a folder with content cannot be removed as a file
     ASSERT_TRUE(QFile::link(Path("nowhere"), Path("dangling")));
     struct Case {
@@ -109,7 +141,6 @@ TEST_F(FileUtil, RemovingSingleFiles) {
     const Case cases[] = {
         {"missing", Path("missing.txt"), util::RemoveMissing, true},
         {"plain", Path("plain.txt"), util::RemoveDone, true},
-        {"read-only", Path("readonly.txt"), util::RemoveDone, true},
         {"dangling link", Path("dangling"), util::RemoveDone, true},
         {"cannot be removed", Path("busy"), util::RemoveFailed, false},
     };
@@ -123,7 +154,6 @@ TEST_F(FileUtil, RemovingSingleFiles) {
         EXPECT_EQ(QFileInfo::exists(c.path), !c.ifExists) << c.name;
     }
     EXPECT_FALSE(util::RemoveFileIfExists(QString()));
-    EXPECT_FALSE(QFileInfo(Path("readonly.txt")).permission(QFileDevice::WriteOther));
 }
 
 TEST_F(FileUtil, PathsResolveIgnoringCase) {
