@@ -7,8 +7,6 @@
 #include <QDebug>
 #include <QDir>
 
-#include <limits>
-
 namespace util {
 
 std::optional<quint32> PartNumberOf(const QFileInfo& part, const QFileInfo& archive) {
@@ -25,9 +23,11 @@ std::optional<quint32> PartNumberOf(const QFileInfo& part, const QFileInfo& arch
     for (const QChar c : digits)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
+    if (digits.size() > 5)
+        return std::nullopt;
     bool ok = false;
     const qulonglong number = digits.toULongLong(&ok);
-    if (!ok || number > std::numeric_limits<quint32>::max())
+    if (!ok || number > kMaxPartNumber)
         return std::nullopt;
     return static_cast<quint32>(number);
 }

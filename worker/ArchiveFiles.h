@@ -9,9 +9,13 @@
 // parts base__1.suffix, base__2.suffix, ... in its folder.
 namespace util {
 
+// The largest part number: far beyond any game's paks (parts hold up to
+// 200 MiB each), and a next part can always be numbered below the 32-bit end.
+inline constexpr quint32 kMaxPartNumber = 65535;
+
 // The number of a part file of `archive`: n for base__n.suffix (decimal,
-// no leading zeros, 32 bits), 0 for the archive itself; empty for any
-// other file.
+// no leading zeros, at most kMaxPartNumber), 0 for the archive itself;
+// empty for any other file.
 std::optional<quint32> PartNumberOf(const QFileInfo& part, const QFileInfo& archive);
 
 // The archive (first, whether it exists or not) and then its part files,

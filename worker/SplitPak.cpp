@@ -86,12 +86,14 @@ bool AddFile(QList<PartEntry>& parts, const QFileInfo& part0, const QString& sou
         part.size += size;
         return true;
     }
-    const quint32 number = NextPartNumber(parts);
-    const QString path = PartPath(part0, number);
+    const std::optional<quint32> number = NextPartNumber(parts);
+    if (!number)
+        return false;
+    const QString path = PartPath(part0, *number);
     if (!AddToClosedPart(path, source, target))
         return false;
     const QFileInfo file(path);
-    parts.append({file, number, file.size()});
+    parts.append({file, *number, file.size()});
     return true;
 }
 
@@ -105,8 +107,10 @@ bool AddFile(QList<ArchivePart>& parts, const QFileInfo& part0, const QString& s
         part.size += size;
         return true;
     }
-    const quint32 number = NextPartNumber(parts);
-    const QString path = PartPath(part0, number);
+    const std::optional<quint32> number = NextPartNumber(parts);
+    if (!number)
+        return false;
+    const QString path = PartPath(part0, *number);
     IArchive* archive = engine::OpenArchive(path, true, false);
     if (archive == nullptr)
         return false;
@@ -116,7 +120,7 @@ bool AddFile(QList<ArchivePart>& parts, const QFileInfo& part0, const QString& s
         return false;
     }
     const QFileInfo file(path);
-    parts.append({file, archive, number, file.size()});
+    parts.append({file, archive, *number, file.size()});
     return true;
 }
 

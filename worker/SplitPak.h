@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pakmodule/IArchive.h"
+#include "worker/ArchiveFiles.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -50,11 +51,14 @@ std::optional<qsizetype> ChoosePart(const QList<Part>& parts, qint64 fileSize) {
     return std::nullopt;
 }
 
-// The number of a new part: one above the largest listed (gaps stay).
-template <typename Part> quint32 NextPartNumber(const QList<Part>& parts) {
+// The number of a new part: one above the largest listed (gaps stay); empty
+// when that would pass the largest part number.
+template <typename Part> std::optional<quint32> NextPartNumber(const QList<Part>& parts) {
     quint32 largest = 0;
     for (const Part& part : parts)
         largest = std::max(largest, part.number);
+    if (largest >= util::kMaxPartNumber)
+        return std::nullopt;
     return largest + 1;
 }
 
@@ -66,7 +70,8 @@ bool CloseParts(QList<ArchivePart>& parts);
 
 // Adds the packed file `source` (of a mounted pak) to the pak as `target`:
 // into the first part with room, else into a new part that is appended to
-// the list. False when the archive could not be opened, written or saved.
+// the list. False when the archive could not be opened, written or saved,
+// and when a new part would be needed but cannot be numbered.
 bool AddFile(QList<PartEntry>& parts, const QFileInfo& part0, const QString& source,
              const QString& target);
 bool AddFile(QList<ArchivePart>& parts, const QFileInfo& part0, const QString& source,

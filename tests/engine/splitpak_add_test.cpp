@@ -106,4 +106,40 @@ TEST_F(SplitPakAdd, OpeningFailsWhenAPartIsNoArchive) {
     EXPECT_TRUE(engine::CloseArchive(again));
 }
 
+TEST_F(SplitPakAdd, PartNumbersNeverWrap) {
+    WritePythonZip(Path("game/Objects.pak"), {{"Objects/old.cgf", "old"}});
+    WritePythonZip(Path("game/Objects__4294967295.pak"), {{"Objects/far.cgf", "far"}});
+    const QFileInfo part0(Path("game/Objects.pak"));
+
+    // A number past the largest is no part, so the next part is part 1,
+    // never the wrapped-around part 0.
+    QList<splitpak::PartEntry> parts = splitpak::ListParts(part0, true);
+    ASSERT_EQ(parts.size(), 1);
+    parts[0].size = kPartSizeLimit;
+    ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("a.cgf"), Target("a.cgf")));
+    ExpectPythonReads(Path("game/Objects.pak"), {{"Objects/old.cgf", "old"}});
+    ExpectPythonReads(Path("game/Objects__1.pak"), {{"Objects/a.cgf", TextBytes(1000, 1)}});
+
+    // With the largest number taken and every part full, no part can take the
+    // file: both forms fail and change nothing.
+    WritePythonZip(Path("game/Objects__65535.pak"), {{"Objects/last.cgf", "last"}});
+    parts = splitpak::ListParts(part0, true);
+    ASSERT_EQ(parts.size(), 3);
+    for (splitpak::PartEntry& part : parts)
+        part.size = kPartSizeLimit;
+    EXPECT_FALSE(splitpak::AddFile(parts, part0, Source("b.cgf"), Target("b.cgf")));
+    EXPECT_EQ(parts.size(), 3);
+
+    QList<splitpak::ArchivePart> open;
+    ASSERT_TRUE(splitpak::OpenParts(splitpak::ListParts(part0, false), open));
+    for (splitpak::ArchivePart& part : open)
+        part.size = kPartSizeLimit;
+    EXPECT_FALSE(splitpak::AddFile(open, part0, Source("c.cgf"), Target("c.cgf")));
+    EXPECT_TRUE(splitpak::CloseParts(open));
+
+    EXPECT_FALSE(QFileInfo::exists(Path("game/Objects__65536.pak")));
+    ExpectPythonReads(Path("game/Objects.pak"), {{"Objects/old.cgf", "old"}});
+    ExpectPythonReads(Path("game/Objects__65535.pak"), {{"Objects/last.cgf", "last"}});
+}
+
 } // namespace

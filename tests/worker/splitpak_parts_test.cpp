@@ -58,8 +58,11 @@ TEST_F(SplitPakParts, PartNumbers) {
         {"Data.pak", 0u},
         {"Data__1.pak", 1u},
         {"Data__10.pak", 10u},
-        {"Data__4294967295.pak", 4294967295u},
+        {"Data__65535.pak", 65535u},
+        {"Data__65536.pak", std::nullopt},
+        {"Data__4294967295.pak", std::nullopt},
         {"Data__4294967296.pak", std::nullopt},
+        {"Data__18446744073709551617.pak", std::nullopt},
         {"Data__old.pak", std::nullopt},
         {"Data__01.pak", std::nullopt},
         {"Data__1x.pak", std::nullopt},
@@ -88,6 +91,16 @@ TEST_F(SplitPakParts, PartPathsAndListedSizes) {
     EXPECT_EQ(parts[2].number, 3u);
     EXPECT_EQ(parts[2].size, 3000);
     EXPECT_EQ(splitpak::NextPartNumber(parts), 4u); // the gap stays
+
+    // A part at the largest number leaves no number for a next one.
+    Touch("Objects__65535.pak", 10);
+    Touch("Objects__4294967295.pak", 10); // no part: its number would wrap
+    parts = splitpak::ListParts(part0, false);
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts.back().number, 65535u);
+    EXPECT_EQ(splitpak::NextPartNumber(parts), std::nullopt);
+    parts.back().number = 65534;
+    EXPECT_EQ(splitpak::NextPartNumber(parts), 65535u);
 }
 
 TEST(SplitPakChoice, FirstListedPartWithRoom) {
