@@ -293,6 +293,10 @@ void TorrentBatchImpl::CarryOutSettingsRequest() {
     } else if (m_observer.IsLoadSettingsRequested()) {
         const TorrentSettingsFileReport report = LoadTorrentSettings(m_settings);
         LogSettingsFileReport(report.problem, report.skippedKeys);
+        if (!report.keysWithoutEffect.isEmpty())
+            m_observer.WriteLogLine(
+                QStringLiteral("[trt][wrn] setting.ini: keys without effect in this libtorrent: %1")
+                    .arg(report.keysWithoutEffect.join(QStringLiteral(", "))));
         Session().apply_settings(m_settings.Internals().pack);
         m_observer.ClearLoadSettingsRequest();
     }

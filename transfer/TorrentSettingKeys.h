@@ -6,10 +6,13 @@
 enum class TorrentSettingType { Int, Bool, Float };
 
 // One key of the group "torrent" of "setting.ini": the name of the session
-// setting it holds and the type of its value in the file.
+// setting it holds and the type of its value in the file. A key without
+// effect names a setting that libtorrent 2.0 keeps only under its old name
+// and no longer acts on.
 struct TorrentSettingKey {
     const char* name;
     TorrentSettingType type;
+    bool hasEffect = true;
 };
 
 // Every key of the group, in the order in which the file is written and read.

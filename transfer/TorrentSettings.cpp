@@ -4,7 +4,7 @@
 
 #include <libtorrent/session.hpp>
 
-#include <QtMath>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +34,16 @@ void SetByName(lt::settings_pack& pack, const char* name, bool value) {
 }
 
 } // namespace
+
+int RatioPercent(float ratio) {
+    // Computed in double, where every float times 100 is exact enough; a value
+    // whose percentage is no int is malformed and reads as 0, like a text
+    // that is no number.
+    const double percent = std::round(static_cast<double>(ratio) * 100.0);
+    if (!std::isfinite(percent) || percent < -2147483648.0 || percent > 2147483647.0)
+        return 0;
+    return static_cast<int>(percent);
+}
 
 TorrentSettings::TorrentSettings() : m_impl(std::make_unique<Impl>()) {}
 TorrentSettings::~TorrentSettings() = default;
@@ -113,7 +123,7 @@ bool TorrentSettings::SetValue(const TorrentSettingKey& key, const QVariant& val
     case TorrentSettingType::Float:
         if (!IsIntSetting(index))
             return false;
-        pack.set_int(index, qRound(value.toFloat() * 100.0f));
+        pack.set_int(index, RatioPercent(value.toFloat()));
         return true;
     case TorrentSettingType::Int:
         if (!IsIntSetting(index))

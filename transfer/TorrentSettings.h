@@ -6,6 +6,10 @@
 
 #include <memory>
 
+// The whole percentage libtorrent keeps for a ratio of the file (1.5 is 150);
+// 0 for a ratio that is not finite or whose percentage is no int.
+int RatioPercent(float ratio);
+
 // A set of BitTorrent session settings: the ones a torrent batch applies to
 // the session, and what "setting.ini" saves and loads. A setting left unset
 // reads as libtorrent's default and is not applied.
@@ -32,7 +36,8 @@ public:
     // libtorrent does not have the setting.
     QVariant Value(const TorrentSettingKey& key) const;
     // Sets the setting from a file value, converted like QVariant's toInt,
-    // toBool and toFloat (a text that is no number gives 0). False when
+    // toBool and toFloat (a text that is no number, and a ratio that is not
+    // finite or out of range, gives 0). False when
     // libtorrent does not have the setting.
     bool SetValue(const TorrentSettingKey& key, const QVariant& value);
 

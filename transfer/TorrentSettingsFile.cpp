@@ -60,6 +60,8 @@ TorrentSettingsFileReport LoadTorrentSettings(TorrentSettings& settings, const Q
             continue;
         }
         settings.SetValue(key, value);
+        if (!key.hasEffect)
+            report.keysWithoutEffect << name;
     }
     file.endGroup();
     return report;

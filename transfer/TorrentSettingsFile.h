@@ -10,6 +10,10 @@ struct TorrentSettingsFileReport {
     // Keys whose setting this libtorrent no longer has, and on loading a
     // "disable_hash_checks" that would have turned the piece checks off.
     QStringList skippedKeys;
+    // On loading: keys the file holds whose setting libtorrent keeps only
+    // under its old name and no longer acts on. Their values are taken all
+    // the same, so that a saved file loads back unchanged.
+    QStringList keysWithoutEffect;
     // Why the file could not be written or read; empty when it could.
     QString problem;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <ostream>
 
 // Readable failure messages for key lists.
@@ -169,6 +170,56 @@ TEST_F(TorrentSettingsFileTest, ValuesAreReadLikeQVariantConversions) {
         LoadTorrentSettings(settings, FilePath());
         EXPECT_EQ(settings.Value(Key(c.key)), c.value) << c.line;
     }
+}
+
+TEST_F(TorrentSettingsFileTest, RatiosWithoutAnIntPercentageReadAsZero) {
+    const struct {
+        const char* value;
+        float read;
+    } cases[] = {
+        {"1e30", 0.0f},
+        {"-1e30", 0.0f},
+        {"nan", 0.0f},
+        {"inf", 0.0f},
+        {"-inf", 0.0f},
+        {"1e39", 0.0f},
+        {"30000000", 0.0f},
+        {"21474836", 21474836.0f},
+        {"-21474836", -21474836.0f},
+    };
+    for (const auto& c : cases) {
+        for (const char* key : {"share_ratio_limit", "seed_time_ratio_limit", "peer_turnover",
+                                "peer_turnover_cutoff"}) {
+            WriteFile(QByteArray("[torrent]\n") + key + "=" + c.value + "\n");
+            TorrentSettings settings = TorrentSettings::BatchPreset();
+            LoadTorrentSettings(settings, FilePath());
+            EXPECT_EQ(settings.Value(Key(key)), QVariant(c.read)) << key << "=" << c.value;
+        }
+    }
+    // The conversion itself, for values a file cannot spell.
+    EXPECT_EQ(RatioPercent(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(RatioPercent(std::numeric_limits<float>::max()), 0);
+    EXPECT_EQ(RatioPercent(std::numeric_limits<float>::lowest()), 0);
+    EXPECT_EQ(RatioPercent(-21474836.0f), -2147483600);
+    EXPECT_EQ(RatioPercent(1.5f), 150);
+}
+
+TEST_F(TorrentSettingsFileTest, KeysWithoutEffectAreReportedWhenLoaded) {
+    WriteFile("[torrent]\ncache_size=5\nconnections_limit=9\nlazy_bitfields=true\n"
+              "read_job_every=3\nhalf_open_limit=4\n");
+    TorrentSettings settings = TorrentSettings::BatchPreset();
+    const TorrentSettingsFileReport report = LoadTorrentSettings(settings, FilePath());
+    EXPECT_EQ(report.keysWithoutEffect,
+              QStringList({"lazy_bitfields", "cache_size", "half_open_limit"}));
+    EXPECT_EQ(report.skippedKeys, QStringList({"read_job_every"}));
+    EXPECT_EQ(settings.Value(Key("cache_size")), QVariant(5)); // kept for a later save
+
+    int withoutEffect = 0;
+    for (const TorrentSettingKey& key : TorrentSettingKeys())
+        withoutEffect += key.hasEffect ? 0 : 1;
+    EXPECT_EQ(withoutEffect, 31);
+    EXPECT_FALSE(Key("use_read_cache").hasEffect);
+    EXPECT_TRUE(Key("connections_limit").hasEffect);
 }
 
 TEST_F(TorrentSettingsFileTest, RatiosAreWrittenAsLibtorrentsPercentagesOverAHundred) {

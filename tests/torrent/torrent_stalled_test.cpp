@@ -145,7 +145,7 @@ TEST_F(StalledBatchTest, SaveAndLoadRequestsAreCarriedOutAtTheNextPass) {
     {
         QFile file(QStringLiteral("setting.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("[torrent]\nconnections_limit=77\ndisable_hash_checks=true\n");
+        file.write("[torrent]\nconnections_limit=77\ndisable_hash_checks=true\ncache_size=0\n");
     }
     worker.SetLoadTorrentSettings(true);
     ASSERT_TRUE(record.WaitForPasses(2));
@@ -154,6 +154,8 @@ TEST_F(StalledBatchTest, SaveAndLoadRequestsAreCarriedOutAtTheNextPass) {
     EXPECT_EQ(SessionSetting("disable_hash_checks"), QVariant(false));
     EXPECT_TRUE(Contains(record.Values("log"),
                          "[trt][wrn] setting.ini: keys left out: disable_hash_checks"));
+    EXPECT_TRUE(Contains(record.Values("log"), "[trt][wrn] setting.ini: keys without effect in "
+                                               "this libtorrent: cache_size"));
     Stop();
 }
 
