@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace rapsend {
 
 namespace {
@@ -40,14 +45,24 @@ ReportFile ReadReportFile(const QString& dir, const QString& upload, const QStri
     if (!IsPlainFileName(name))
         return Refuse(QStringLiteral("report file name refused: %1").arg(path));
 
-    const QFileInfo info(QDir(installFolder).filePath(name));
-    if (info.exists() && !info.isFile())
-        return Refuse(QStringLiteral("report file is not a regular file: %1").arg(path));
-
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without following a link: a link named like the log could
+    // otherwise send what it points to. Only a regular file is read.
+    const QByteArray local = QFile::encodeName(QDir(installFolder).filePath(name));
+    const int fd = ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return Refuse(QStringLiteral("report file is a link: %1").arg(path));
         return Refuse(path);
-    const qint64 size = file.size();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Refuse(path);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return Refuse(QStringLiteral("report file is not a regular file: %1").arg(path));
+    const qint64 size = static_cast<qint64>(status.st_size);
     if (size > maxBytes)
         return Refuse(
             QStringLiteral("report file larger than %1 bytes: %2").arg(maxBytes).arg(path));

@@ -18,8 +18,9 @@ struct ReportFile {
 
 // Reads the report file named by the command line. Only a plain file name
 // (optionally written "./name") in the install folder is read: dir must be
-// that folder, and a name holding a path separator or "..", a file that is
-// not a regular file and a file over kMaxReportFileBytes are refused.
+// that folder, and a name holding a path separator or "..", a symbolic link,
+// a file that is not a regular file and a file over kMaxReportFileBytes are
+// refused.
 ReportFile ReadReportFile(const QString& dir, const QString& upload, const QString& installFolder,
                           std::int64_t maxBytes = kMaxReportFileBytes);
 

@@ -22,6 +22,10 @@ protected:
         Write("install/logs/old.log", "old");
         Write("outside/secret.log", "secret");
         ASSERT_TRUE(QFile::link(Path("install"), Path("link-to-install")));
+        // Links in the install folder named like a log.
+        ASSERT_TRUE(QFile::link(Path("outside/secret.log"), Path("install/linked.log")));
+        ASSERT_TRUE(QFile::link(Path("install/ovlauncher.log"), Path("install/inside.log")));
+        ASSERT_TRUE(QFile::link(Path("outside/missing.log"), Path("install/dangling.log")));
     }
 
     QString Path(const QString& relative) const { return root_.filePath(relative); }
@@ -67,6 +71,11 @@ TEST_F(ReportFileTest, ReadsOnlyAPlainNameInTheInstallFolder) {
         {"install/ovtools", "../ovlauncher.log", false},
         {"", "", false},
         {"", "ovlauncher.log", false},
+        {"install", "linked.log", false},
+        {"install", "./linked.log", false},
+        {"link-to-install", "linked.log", false},
+        {"install", "inside.log", false},
+        {"install", "dangling.log", false},
     };
     for (const Case& c : cases) {
         const QString dir = *c.dir ? Path(c.dir) : QString();
