@@ -18,17 +18,18 @@ bool LauncherThread::ReadResumeFile(const QDir& installFolder, quint64* version)
         WriteLog(QStringLiteral("%1 파일 열기가 실패하였습니다").arg(path));
         return false;
     }
-    // A checkpoint that is empty or not a number (a crash while it was being
-    // written by an older version, a damaged disk) is no checkpoint: the run
-    // then falls back to the client's version instead of reinstalling.
+    // A checkpoint exists only because a step was cut off, and that step may
+    // already have replaced the client with a newer one: a checkpoint that is
+    // empty or not a number reads as 0, a full installation, never as the
+    // client's version.
     const QByteArray content = file.read(64).trimmed();
     bool ok = !content.isEmpty();
     for (const char c : content)
         ok = ok && c >= '0' && c <= '9';
-    const quint64 value = ok ? content.toULongLong(&ok) : 0;
+    quint64 value = ok ? content.toULongLong(&ok) : 0;
     if (!ok) {
-        WriteLog(QStringLiteral("%1 holds no version; ignored").arg(path));
-        return false;
+        WriteLog(QStringLiteral("%1 holds no version; read as 0").arg(path));
+        value = 0;
     }
     *version = value;
     return true;

@@ -37,13 +37,15 @@ TEST_F(CheckpointTest, RoundTrip) {
     EXPECT_EQ(Content(), QByteArray("281483566841860"));
 }
 
-TEST_F(CheckpointTest, ContentThatIsNoVersionCountsAsNoCheckpoint) {
+TEST_F(CheckpointTest, ContentThatIsNoVersionReadsAsZero) {
+    // A broken checkpoint still says that a step was cut off: it reads as 0,
+    // a full installation, never as "no checkpoint".
     const QByteArray cases[] = {"", "   ", "abc", "-5", "12x", "99999999999999999999999"};
     for (const QByteArray& content : cases) {
         SetContent(content);
         quint64 read = 777;
-        EXPECT_FALSE(worker.ReadResumeFile(install, &read)) << content.constData();
-        EXPECT_EQ(read, 777u) << content.constData();
+        EXPECT_TRUE(worker.ReadResumeFile(install, &read)) << content.constData();
+        EXPECT_EQ(read, 0u) << content.constData();
     }
 }
 
