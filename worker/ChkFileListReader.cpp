@@ -28,7 +28,9 @@ QString ReadChkFile(const QXmlStreamReader& xml, ChkFileQueue& queue) {
     if (!IsSafeListName(name))
         return LoadingFailed(QStringLiteral("name attribute"));
     const QString pakName = attributes.value(QLatin1StringView("pakname")).toString();
-    if (!IsSafeListName(pakName))
+    // An entry without a pak name is checked all the same; only its repair,
+    // which needs the name, fails.
+    if (!pakName.isEmpty() && !IsSafeListName(pakName))
         return LoadingFailed(QStringLiteral("pakname attribute"));
     const std::optional<quint32> crc = ParseListCrc(attributes.value(QLatin1StringView("crc")));
     if (!crc)

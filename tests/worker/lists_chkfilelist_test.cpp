@@ -99,8 +99,11 @@ const ListCase kListCases[] = {
     {"pak file without crc",
      R"(<filechk><pak name="p.pak"><file name="a" pakname="r.pak" crc=""/></pak></filechk>)",
      kCrcFailed, "", "p.pak add []"},
-    {"file without pakname", R"(<filechk><file name="a" crc="1"/></filechk>)",
-     R"(loading "pakname attribute" failed.)", "", ""},
+    // The pak name matters only to a repair that needs it.
+    {"files without pakname",
+     R"(<filechk><file name="a" crc="1"/><file name="b" pakname="" crc="2"/>
+        <pak name="p.pak"><file name="c" crc="3"/></pak></filechk>)",
+     "", "add 00000001 a from , add 00000002 b from ", "p.pak add [add 00000003 c from ]"},
     {"file without name", R"(<filechk><file pakname="r.pak" crc="1"/></filechk>)",
      R"(loading "name attribute" failed.)", "", ""},
     {"pak without name",
@@ -153,6 +156,9 @@ TEST(ChkFileListNameTest, UnsafeNameFailsWhereverItStands) {
     TempListFolder folder;
     for (const char* name : unsafeNames) {
         for (const auto& place : places) {
+            if (*name == '\0' && QByteArray(place.where).endsWith("pakname"))
+                continue; // an empty pak name is no path at all
+
             const QString path = folder.Write(QStringLiteral("filechk.xml"),
                                               QByteArray(place.before) + name + place.after);
             lists::ChkFileQueue files;
