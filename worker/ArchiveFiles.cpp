@@ -44,10 +44,13 @@ QList<QFileInfo> FindFiles(const QFileInfo& archive) {
     return files;
 }
 
-QList<QFileInfo> FilterOpenableArchives(const QList<QFileInfo>& parts) {
+QList<QFileInfo> FilterOpenableArchives(const QList<QFileInfo>& parts,
+                                        QList<QFileInfo>* unreadable) {
     QList<QFileInfo> openable;
     if (engine::EngineBinding::BoundPak() == nullptr) {
         qWarning() << "the archive parts cannot be checked: the engine is not bound";
+        if (unreadable != nullptr)
+            *unreadable << parts;
         return openable;
     }
     for (const QFileInfo& part : parts) {
@@ -66,6 +69,8 @@ QList<QFileInfo> FilterOpenableArchives(const QList<QFileInfo>& parts) {
                 qWarning() << "the broken archive part" << path << "could not be removed";
         } else {
             qWarning() << "the archive part" << path << "cannot be read just now; left alone";
+            if (unreadable != nullptr)
+                unreadable->append(part);
         }
     }
     return openable;

@@ -25,8 +25,9 @@ QList<QFileInfo> FindFiles(const QFileInfo& archive);
 
 // The parts that open as archives through the bound engine. A part that
 // was read and is no archive is removed from the disk; a part that cannot
-// be read just now, and every part while no engine is bound, is left out
-// but kept on the disk.
-QList<QFileInfo> FilterOpenableArchives(const QList<QFileInfo>& parts);
+// be read just now (in use, unreadable), and every part while no engine is
+// bound, is left out but kept on the disk and added to `unreadable`.
+QList<QFileInfo> FilterOpenableArchives(const QList<QFileInfo>& parts,
+                                        QList<QFileInfo>* unreadable = nullptr);
 
 } // namespace util

@@ -63,7 +63,9 @@ bool FileCheckStep::Run(lists::ChkFileQueue& files, lists::ChkPakMap& paks) {
             qWarning() << "RunFileCheck: a pak could not be unmounted";
         return false;
     } catch (const StepError& error) {
-        qWarning().noquote() << "RunFileCheck:" << error.Text();
+        // The reason goes to the log, so that the report of the error line
+        // below carries it.
+        m_thread.WriteLog(QStringLiteral("RunFileCheck: %1").arg(error.Text()));
         if (!m_mount.Unmount())
             qWarning() << "RunFileCheck: a pak could not be unmounted";
         // Without its client the game is checked again by the next patch run.
@@ -115,7 +117,13 @@ void FileCheckStep::CheckPak(const QString& name, lists::ChkPakEntry& entry) {
 
     // Parts that are no archives at all are removed from the disk here; the
     // files they held are restored one by one below.
-    QList<splitpak::PartEntry> parts = splitpak::ListParts(part0, true);
+    QList<QFileInfo> unreadable;
+    QList<splitpak::PartEntry> parts = splitpak::ListParts(part0, true, &unreadable);
+    // A part that is in use or cannot be read may well hold the listed files:
+    // restoring them into another part would leave the pak with two copies.
+    if (!unreadable.isEmpty())
+        throw StepError(QStringLiteral("the archive part \"%1\" cannot be read just now")
+                            .arg(unreadable.front().absoluteFilePath()));
     while (!entry.files.empty()) {
         CheckPackedFile(part0, parts, entry.files.front());
         entry.files.pop_front();

@@ -142,8 +142,9 @@ public:
     bool InitCrySystem();
     void ReleaseCrySystem();
     // Puts the downloaded "tavro2.exe_" in place of the mini downloader;
-    // raises a StepError when it cannot.
-    void ReplaceMiniDownloader(const QString& download, const QString& mini, quint32 crc);
+    // false, with nothing changed, when aborted meanwhile; raises a StepError
+    // when it cannot.
+    bool ReplaceMiniDownloader(const QString& download, const QString& mini, quint32 crc);
 
     // The version checkpoint "resume.dat" of the install folder.
     bool ReadResumeFile(const QDir& installFolder, quint64* version);

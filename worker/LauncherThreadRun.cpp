@@ -93,7 +93,8 @@ void LauncherThread::PatchMain(bool emitReady) {
                                   QFileInfo(download), miniCrc))
                 return;
             QThread::msleep(1000);
-            ReplaceMiniDownloader(download, mini, miniCrc);
+            if (!ReplaceMiniDownloader(download, mini, miniCrc))
+                return; // aborted
             // The window starts the new mini downloader, which starts us again.
             emit SigExecMiniLauncher();
             return;
@@ -267,7 +268,7 @@ void LauncherThread::PatchMain(bool emitReady) {
         emit SigGameReady();
 }
 
-void LauncherThread::ReplaceMiniDownloader(const QString& download, const QString& mini,
+bool LauncherThread::ReplaceMiniDownloader(const QString& download, const QString& mini,
                                            quint32 crc) {
     // Copied beside the program and renamed over it: a failed copy never
     // leaves the player without a mini downloader.
@@ -276,6 +277,8 @@ void LauncherThread::ReplaceMiniDownloader(const QString& download, const QStrin
     CopyFile(download, temporary);
     if (crc != 0 && !CheckFileCrc(temporary, crc)) {
         QFile::remove(temporary);
+        if (IsAborted())
+            return false; // an abort is no failure: no error line
         throw StepError(QStringLiteral("copying \"%1\" to \"%2\" failed.")
                             .arg(AbsolutePath(download), AbsolutePath(temporary)));
     }
@@ -288,6 +291,7 @@ void LauncherThread::ReplaceMiniDownloader(const QString& download, const QStrin
         throw StepError(QStringLiteral("copying \"%1\" to \"%2\" failed.")
                             .arg(AbsolutePath(download), AbsolutePath(mini)));
     }
+    return true;
 }
 
 void LauncherThread::InstallMain() {

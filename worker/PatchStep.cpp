@@ -39,7 +39,7 @@ bool PatchStep::Run(lists::UpdateFileQueue& files, lists::PakPatchMap& paks, qin
     m_clock.start();
     m_thread.LogF("[RunPatch]");
     if (m_archives.isEmpty()) {
-        qWarning() << "RunPatch: the step has no version archives";
+        m_thread.WriteLog(QStringLiteral("RunPatch: the step has no version archives"));
         return false;
     }
     try {
@@ -62,7 +62,9 @@ bool PatchStep::Run(lists::UpdateFileQueue& files, lists::PakPatchMap& paks, qin
             throw StepError(QStringLiteral("the version archive could not be unmounted"));
         return true;
     } catch (const StepError& error) {
-        qWarning().noquote() << "RunPatch:" << error.Text();
+        // A plain log line, not an error line: the file check that follows
+        // must still run, and a report after a later error carries the reason.
+        m_thread.WriteLog(QStringLiteral("RunPatch: %1").arg(error.Text()));
         if (!m_mount.Unmount())
             qWarning() << "RunPatch: the version archive could not be unmounted";
         return false;

@@ -32,10 +32,11 @@ QString PartPath(const QFileInfo& part0, quint32 number) {
            QStringLiteral("__%1").arg(number) + QLatin1Char('.') + part0.suffix();
 }
 
-QList<PartEntry> ListParts(const QFileInfo& part0, bool onlyOpenable) {
+QList<PartEntry> ListParts(const QFileInfo& part0, bool onlyOpenable,
+                           QList<QFileInfo>* unreadable) {
     QList<QFileInfo> files = util::FindFiles(part0);
     if (onlyOpenable)
-        files = util::FilterOpenableArchives(files);
+        files = util::FilterOpenableArchives(files, unreadable);
     QList<PartEntry> parts;
     for (const QFileInfo& file : files) {
         const std::optional<quint32> number = util::PartNumberOf(file, part0);

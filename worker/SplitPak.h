@@ -38,8 +38,11 @@ QString PartPath(const QFileInfo& part0, quint32 number);
 
 // The parts of the pak on disk, in listing order (util::FindFiles): part 0
 // first, with size 0 when it does not exist. With `onlyOpenable`, parts that
-// do not open as archives are dropped first (util::FilterOpenableArchives).
-QList<PartEntry> ListParts(const QFileInfo& part0, bool onlyOpenable);
+// do not open as archives are dropped first (util::FilterOpenableArchives);
+// parts that cannot be read just now are dropped too and named in
+// `unreadable`.
+QList<PartEntry> ListParts(const QFileInfo& part0, bool onlyOpenable,
+                           QList<QFileInfo>* unreadable = nullptr);
 
 // The first part, in list order, whose size plus `fileSize` stays below the
 // limit; empty when none has room.

@@ -8,6 +8,10 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace pakpatch_test;
@@ -210,6 +214,76 @@ TEST_F(FileCheckTest, FailuresLoseNothingThatCouldNotBeReplaced) {
         EXPECT_FALSE(Mounted(Install("launcher/x.txt")));
         EXPECT_FALSE(Mounted(Install(name)));
     }
+}
+
+TEST_F(FileCheckTest, APartThatIsNoArchiveGoesAndItsFilesAreRestored) {
+    const QByteArray a = "right a";
+    const QByteArray b = "right b";
+    Serve("repair.pak", {{"game/objects/a.txt", a}, {"game/objects/b.txt", b}});
+    MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
+    WriteFile(Install("game/data__1.pak"), "this part was damaged and is no zip any more");
+    lists::ChkFileQueue files;
+    lists::ChkPakMap paks;
+    paks["data.pak"] = {FileAction::Add,
+                        {Entry("game/objects/a.txt", a, "repair.pak"),
+                         Entry("game/objects/b.txt", b, "repair.pak")}};
+
+    EXPECT_TRUE(Check(files, paks));
+
+    EXPECT_FALSE(QFileInfo::exists(Install("game/data__1.pak")));
+    EXPECT_EQ(
+        ReadPak(Install("game/data.pak")),
+        (Entries{{"objects/other.txt", "other"}, {"objects/a.txt", a}, {"objects/b.txt", b}}));
+    EXPECT_EQ(Requests("repair.pak"), 1);
+    EXPECT_TRUE(record.errors.empty());
+}
+
+TEST_F(FileCheckTest, APartInUseEndsTheCheckInsteadOfADoubleCopy) {
+    // Another updater holds part 1, which has the listed file: restoring it
+    // into part 0 would leave the pak with two copies.
+    const QByteArray right = "right content";
+    Serve("repair.pak", {{"game/objects/f.txt", right}});
+    WriteFile(Install("Bin32/Tavro2Main.exe"), "client");
+    MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
+    MakePak(Install("game/data__1.pak"), {{"objects/f.txt", right}});
+    const QByteArray lockPath = QFile::encodeName(Install("game/data__1.pak"));
+    const int held = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    lists::ChkFileQueue files;
+    lists::ChkPakMap paks;
+    paks["data.pak"] = {FileAction::Add, {Entry("game/objects/f.txt", right, "repair.pak")}};
+
+    EXPECT_FALSE(Check(files, paks));
+    ::close(held);
+
+    ASSERT_EQ(record.errors.size(), 1u);
+    EXPECT_EQ(record.errors[0], kFailedLine);
+    bool reasonLogged = false;
+    for (const QString& line : worker.Log().Lines())
+        reasonLogged = reasonLogged || line.contains(Install("game/data__1.pak"));
+    EXPECT_TRUE(reasonLogged);
+    EXPECT_EQ(ReadPak(Install("game/data.pak")), (Entries{{"objects/other.txt", "other"}}));
+    EXPECT_EQ(ReadPak(Install("game/data__1.pak")), (Entries{{"objects/f.txt", right}}));
+    EXPECT_FALSE(QFileInfo::exists(Install("game/data__2.pak")));
+    EXPECT_EQ(Requests("repair.pak"), 0);
+}
+
+TEST_F(FileCheckTest, AnEntryWithoutPakNameFailsOnlyWhenItNeedsRepair) {
+    const QByteArray right = "right content";
+    WriteFile(Install("Bin32/Tavro2Main.exe"), "client");
+    WriteFile(Install("good.txt"), right);
+    lists::ChkFileQueue files{Entry("good.txt", right, QString())};
+    lists::ChkPakMap paks;
+    EXPECT_TRUE(Check(files, paks));
+    EXPECT_TRUE(record.errors.empty());
+
+    WriteFile(Install("bad.txt"), "damaged");
+    files = {Entry("bad.txt", right, QString())};
+    EXPECT_FALSE(Check(files, paks));
+    ASSERT_EQ(record.errors.size(), 1u);
+    EXPECT_EQ(record.errors[0], kFailedLine);
+    EXPECT_EQ(ReadFile(Install("bad.txt")), QByteArray("damaged"));
 }
 
 } // namespace

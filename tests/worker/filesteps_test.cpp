@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <zlib.h>
+
 #include <functional>
 #include <vector>
 
@@ -127,6 +129,31 @@ TEST_F(FileStepsTest, DeleteAsksOnlyWhileTheFileIsHeld) {
                                            "사용 중입니다")
                                 .arg(path));
     }
+}
+
+TEST_F(FileStepsTest, AnAbortWhileTheNewMiniDownloaderIsCheckedIsNoFailure) {
+    const QByteArray fresh = "new mini downloader";
+    const QString download = folder.FilePath("tavro2.exe_");
+    const QString mini = folder.FilePath("tavro2.exe");
+    WriteFile(download, fresh);
+    WriteFile(mini, "old mini downloader");
+    const auto crc = static_cast<quint32>(
+        crc32(0L, reinterpret_cast<const Bytef*>(fresh.constData()), fresh.size()));
+    QSignalSpy errors(&worker, &LauncherThread::SigError);
+    worker.AbortAndWait(); // the worker is not running: this only raises the flag
+
+    bool replaced = true;
+    bool raised = false;
+    try {
+        replaced = worker.ReplaceMiniDownloader(download, mini, crc);
+    } catch (const StepError&) {
+        raised = true;
+    }
+    EXPECT_FALSE(raised);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(ReadFile(mini), QByteArray("old mini downloader"));
+    EXPECT_FALSE(QFileInfo::exists(mini + ".new"));
 }
 
 TEST_F(FileStepsTest, DeleteOfAMissingFileAsksNothing) {

@@ -115,18 +115,40 @@ TEST_F(PatchFilesTest, FailuresEndTheStepWithoutALineAndLeaveNothingMounted) {
         lists::PakPatchMap paks;
         size_t filesLeft;
         size_t packedLeft; // file entries left in the pak entry
+        QString reason;    // the log line that gives the reason
     };
     const Case cases[] = {
-        {"no archives", {}, plain("readme.txt"), {}, 2, 0},
-        {"first archive missing", {Launcher("missing.pak")}, plain("readme.txt"), {}, 2, 0},
-        {"first archive no zip", {Launcher("broken.pak")}, plain("readme.txt"), {}, 2, 0},
-        {"plain file in no archive", {Launcher("v1.pak")}, plain("ghost.txt"), {}, 1, 0},
+        {"no archives", {}, plain("readme.txt"), {}, 2, 0, "the step has no version archives"},
+        {"first archive missing",
+         {Launcher("missing.pak")},
+         plain("readme.txt"),
+         {},
+         2,
+         0,
+         QStringLiteral("the version archive \"%1\" cannot be mounted")
+             .arg(Launcher("missing.pak"))},
+        {"first archive no zip",
+         {Launcher("broken.pak")},
+         plain("readme.txt"),
+         {},
+         2,
+         0,
+         QStringLiteral("the version archive \"%1\" cannot be mounted")
+             .arg(Launcher("broken.pak"))},
+        {"plain file in no archive",
+         {Launcher("v1.pak")},
+         plain("ghost.txt"),
+         {},
+         1,
+         0,
+         QStringLiteral("no version archive holds \"%1\"").arg(Launcher("ghost.txt"))},
         {"packed file in no archive",
          {Launcher("v1.pak")},
          {},
          packed("game/objects/ghost.txt"),
          0,
-         1},
+         1,
+         QStringLiteral("no version archive holds \"%1\"").arg(Launcher("game/objects/ghost.txt"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -138,6 +160,10 @@ TEST_F(PatchFilesTest, FailuresEndTheStepWithoutALineAndLeaveNothingMounted) {
         EXPECT_EQ(paks.empty() ? 0u : paks.begin()->second.files.size(), c.packedLeft);
         EXPECT_TRUE(record.errors.empty());
         EXPECT_FALSE(LogHasErrorLine());
+        // The reason is a plain log line, so a later error's report carries it.
+        ASSERT_FALSE(worker.Log().Lines().isEmpty());
+        EXPECT_TRUE(worker.Log().Lines().last().endsWith(QStringLiteral("RunPatch: ") + c.reason))
+            << worker.Log().Lines().last().toStdString();
         EXPECT_FALSE(Mounted(Launcher("readme.txt")));
     }
 }
