@@ -102,7 +102,8 @@ struct Event {
 class Installer {
 public:
     Installer(const QString& folder, const SampleGame& game)
-        : m_install(folder + "/install"), m_events(folder + "/events.txt") {
+        : m_install(folder + "/install"), m_events(folder + "/events.txt"),
+          m_snapshot(folder + "/after-run") {
         QDir().mkpath(m_install);
         QDir().mkpath(folder + "/config");
         QDir().mkpath(folder + "/run");
@@ -182,17 +183,63 @@ public:
         return events;
     }
 
+    // A run followed by the launcher's file check on the same worker, with
+    // the install folder copied in between: the copy shows what the run
+    // itself left, before the check could repair anything.
+    std::vector<Event> RunThenCheck(const SampleGame& game, const QStringList& more = {}) {
+        QDir(m_snapshot).removeRecursively();
+        m_requestsBefore = game.Requests().size();
+        return RunHarness(QStringList{"--then-check", "--snapshot", m_snapshot} + more);
+    }
+
     // The differences between the install folder and the publisher's newest game.
-    QString CompareWith(const SampleGame& game) const {
-        const ProcessResult compared = Run("python3", {COMPARE_SCRIPT, game.Expected(), m_install});
+    QString CompareWith(const SampleGame& game) const { return Compare(game, m_install); }
+    // The same for the install folder as the last RunThenCheck's run left it.
+    QString CompareRunWith(const SampleGame& game) const { return Compare(game, m_snapshot); }
+
+    // What the last RunThenCheck did beyond the run and one check that finds
+    // nothing wrong: a file check inside the run (its fall-back), a repair
+    // pak fetched, a file deleted by the check. Empty when nothing.
+    QString RepairsAfterRun(const SampleGame& game, const std::vector<Event>& events) const {
+        QStringList found;
+        const std::vector<std::string> requests = game.Requests();
+        int lists = 0;
+        for (size_t i = m_requestsBefore; i < requests.size(); ++i) {
+            const QString line = QString::fromStdString(requests[i]);
+            if (line.contains("filechk.xml"))
+                ++lists;
+            else if (line.contains("/file/"))
+                found << "repair pak fetched: " + line;
+        }
+        if (lists != 1)
+            found << QString("the check-file list was fetched %1 times").arg(lists);
+        bool checking = false;
+        bool snapshot = false;
+        for (const Event& event : events) {
+            snapshot =
+                snapshot || (event.name == "Snapshot" && event.arguments.value(0) == "copied");
+            checking = checking || event.name == "CheckStarted";
+            if (checking && event.name == "SigLog" &&
+                event.arguments.value(0).startsWith("deleting"))
+                found << "the check replaced: " + event.arguments.value(0);
+        }
+        if (!snapshot)
+            found << "no copy of the folder was taken after the run";
+        return found.join('\n');
+    }
+
+private:
+    static QString Compare(const SampleGame& game, const QString& folder) {
+        const ProcessResult compared = Run("python3", {COMPARE_SCRIPT, game.Expected(), folder});
         return compared.exitCode == 0
                    ? QString()
                    : compared.output + "(exit code " + QString::number(compared.exitCode) + ")";
     }
 
-private:
     QString m_install;
     QString m_events;
+    QString m_snapshot;
+    size_t m_requestsBefore = 0;
     QProcessEnvironment m_environment;
 };
 

@@ -3,6 +3,7 @@
 #include "worker/RunMutex.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -69,6 +70,8 @@ PatchHarness::PatchHarness(Options options) : m_options(std::move(options)) {
         // Signals still queued are delivered before the harness ends.
         QTimer::singleShot(0, this, [this] {
             Record("Finished", {RunMutex::IsHeld() ? "mutex-held" : "mutex-free"});
+            if (!m_checkStarted && !m_options.snapshotFolder.isEmpty())
+                TakeSnapshot();
             if (m_options.thenCheck && !m_checkStarted && !m_aborting) {
                 // The launcher's check button, pressed once the run has ended.
                 m_checkStarted = true;
@@ -140,4 +143,22 @@ void PatchHarness::AnswerDiskWarning(double size) {
         return;
     }
     m_wait.WakeWorker(0);
+}
+
+void PatchHarness::TakeSnapshot() {
+    const QDir install(m_options.installFolder);
+    const QDir snapshot(m_options.snapshotFolder);
+    bool copied = snapshot.mkpath(QStringLiteral("."));
+    QDirIterator it(install.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = install.relativeFilePath(path);
+        if (relative.startsWith(QLatin1String("launcher/")))
+            continue;
+        const QString target = snapshot.filePath(relative);
+        copied =
+            QDir().mkpath(QFileInfo(target).absolutePath()) && QFile::copy(path, target) && copied;
+    }
+    Record("Snapshot", {copied ? "copied" : "incomplete"});
 }

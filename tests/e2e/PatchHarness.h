@@ -27,6 +27,9 @@ public:
         // (the first argument contains text) or "SigName=text[:N]" (equals it).
         QString abortAfter;
         bool thenCheck = false; // a file check on the same worker once the run has ended
+        // Where the install folder (without its work folder "launcher") is
+        // copied once the run has ended, before anything else can change it.
+        QString snapshotFolder;
     };
 
     explicit PatchHarness(Options options);
@@ -39,6 +42,7 @@ private:
     void Record(const QString& name, const QStringList& arguments = {});
     void AnswerMessageBox(quint32 idx, const QString& path);
     void AnswerDiskWarning(double size);
+    void TakeSnapshot();
 
     Options m_options;
     QFile m_events;

@@ -2,7 +2,7 @@
 //
 //   patch_harness --folder DIR [--mode patch|install|check] [--engine DIR]
 //                 [--events FILE] [--answers N,N,...] [--abort-after SIG[:N]]
-//                 [--stop-at-disk-warning] [--then-check]
+//                 [--stop-at-disk-warning] [--then-check] [--snapshot DIR]
 //
 // The current folder becomes DIR, as the programs make their own folder the
 // current one. Exit code 0 once the worker has ended.
@@ -24,7 +24,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption abortAfter("abort-after", "abort after a signal", "SIG");
     const QCommandLineOption stopAtDisk("stop-at-disk-warning", "stop at the disk warning");
     const QCommandLineOption thenCheck("then-check", "run the file check after the run");
-    parser.addOptions({folder, mode, engine, events, answers, abortAfter, stopAtDisk, thenCheck});
+    const QCommandLineOption snapshot("snapshot", "copy of the install folder after the run",
+                                      "DIR");
+    parser.addOptions(
+        {folder, mode, engine, events, answers, abortAfter, stopAtDisk, thenCheck, snapshot});
     parser.process(app);
     if (!parser.isSet(folder))
         parser.showHelp(2);
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
     options.abortAfter = parser.value(abortAfter);
     options.stopAtDiskWarning = parser.isSet(stopAtDisk);
     options.thenCheck = parser.isSet(thenCheck);
+    if (parser.isSet(snapshot))
+        options.snapshotFolder = QDir(parser.value(snapshot)).absolutePath();
 
     QDir().mkpath(options.installFolder);
     QDir::setCurrent(options.installFolder);

@@ -28,13 +28,15 @@ TEST_F(InstallTest, AFullInstallationFromNothingGivesTheNewestGame) {
     EXPECT_EQ(Count(events, "SigGameReady"), 0);
     EXPECT_TRUE(QFileInfo(installer.InstallFolder() + "/tavro2.exe").isExecutable());
 
-    // Started again, the run installs every version and the file check that
+    // Started again, the run installs every version, and the file check that
     // follows finds nothing to repair.
-    events = installer.RunHarness({"--then-check"});
+    events = installer.RunThenCheck(game);
     EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
     EXPECT_EQ(Count(events, "SigExecMiniLauncher"), 0);
     EXPECT_EQ(Count(events, "SigGameReady"), 2) << "once for the run, once for the check";
     EXPECT_FALSE(QFileInfo::exists(installer.InstallFolder() + "/resume.dat"));
+    EXPECT_EQ(installer.CompareRunWith(game), QString());
+    EXPECT_EQ(installer.RepairsAfterRun(game, events), QString());
     EXPECT_EQ(installer.CompareWith(game), QString());
 
     int gameFolderDeletions = 0;

@@ -38,12 +38,14 @@ TEST(ResumeTest, AKilledInstallationIsCompletedByTheNextRun) {
         e2e::Installer installer(installRoot.path(), game);
         installer.PlaceMiniDownloader(game);
         ASSERT_TRUE(installer.RunHarnessAndKill(c.when)) << "the run ended before the point";
-        const std::vector<e2e::Event> events = installer.RunHarness({"--then-check"});
+        const std::vector<e2e::Event> events = installer.RunThenCheck(game);
         EXPECT_EQ(Count(events, "SigError"), 0)
             << Texts(events, "SigError").join('\n').toStdString();
         EXPECT_EQ(Count(events, "SigGameReady"), 2);
-        const QString differences = installer.CompareWith(game);
-        EXPECT_TRUE(differences.isEmpty()) << differences.toStdString();
+        // The run alone completes the game; the check after it repairs nothing.
+        EXPECT_EQ(installer.CompareRunWith(game), QString());
+        EXPECT_EQ(installer.RepairsAfterRun(game, events), QString());
+        EXPECT_EQ(installer.CompareWith(game), QString());
     }
 }
 

@@ -39,9 +39,11 @@ TEST_F(UpdateTest, AnInstalledMiddleVersionGetsOnlyTheLaterSteps) {
 
     e2e::SampleGame newer(folder.path() + "/newer");
     installer.UseGame(newer);
-    events = installer.RunHarness({"--then-check"});
+    events = installer.RunThenCheck(newer);
     EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
     EXPECT_EQ(Count(events, "SigGameReady"), 2);
+    EXPECT_EQ(installer.CompareRunWith(newer), QString());
+    EXPECT_EQ(installer.RepairsAfterRun(newer, events), QString());
     EXPECT_EQ(Requests(newer, ".ovt"), 2) << "only the steps after 1.0.0.2";
     EXPECT_EQ(Requests(newer, "v1.0.0.3.ovt"), 1);
     EXPECT_EQ(Requests(newer, "v1.0.0.4.ovt"), 1);
