@@ -60,7 +60,11 @@ void LauncherThread::PatchMain(bool emitReady) {
     const QString L = launcherPath + QLatin1Char('/');
     const QString gamePath =
         AbsolutePath(installPath + QStringLiteral("/game/")) + QLatin1Char('/');
-    const QString clientPath = installPath + QStringLiteral("/Bin32/tavro2main.exe");
+    // The publisher's archives come from Windows and may spell the client
+    // "Bin32/Tavro2Main.exe": the name on disk is taken when it differs only
+    // in case.
+    const QString clientPath =
+        util::ResolvePathIgnoringCase(installPath, QStringLiteral("Bin32/tavro2main.exe"));
     const QString setupPath = gamePath + QStringLiteral("Setup/Setup.xml");
     auto traceSetup = [&](const char* when) {
         const QFileInfo setup(setupPath);

@@ -52,15 +52,17 @@ class SampleGame {
 public:
     // `newest`: publish the versions up to this one only (empty: all).
     // `prepare` may change the generated files before the archives are seeded.
+    // `description`: the generator's description of the game.
     explicit SampleGame(const QString& folder, const QString& newest = {},
                         const std::vector<std::string>& faults = {},
-                        const std::function<void(const QString& site)>& prepare = {})
+                        const std::function<void(const QString& site)>& prepare = {},
+                        const QString& description = SAMPLE_GAME_DESCRIPTION)
         : m_site(folder + "/site") {
         QDir().mkpath(m_site);
         m_http = std::make_unique<testing_support::PublisherProcess>(m_site.toStdString(), faults);
         m_base = QString::fromStdString(m_http->Url("/"));
-        QStringList arguments{
-            SAMPLE_GAME_SCRIPT, SAMPLE_GAME_DESCRIPTION, "--out", m_site, "--base-url", m_base};
+        QStringList arguments{SAMPLE_GAME_SCRIPT, description, "--out", m_site,
+                              "--base-url",       m_base};
         if (!newest.isEmpty())
             arguments << "--newest" << newest;
         const ProcessResult made = Run("python3", arguments);

@@ -2,6 +2,8 @@
 #include "E2eSupport.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -104,6 +106,47 @@ TEST_F(UpdateTest, AProgramThatIsNotTheListedMiniDownloaderIsRefused) {
     EXPECT_EQ(Count(events, "SigError"), 1);
     EXPECT_EQ(Bytes(installer.InstallFolder() + "/tavro2.exe"), old)
         << "the player keeps the old one";
+}
+
+TEST_F(UpdateTest, AClientSpelledAsOnWindowsIsReadAndUpdatedStepByStep) {
+    // The publisher's archives write the client as "Bin32/Tavro2Main.exe".
+    QFile base(SAMPLE_GAME_DESCRIPTION);
+    ASSERT_TRUE(base.open(QIODevice::ReadOnly));
+    QJsonObject description = QJsonDocument::fromJson(base.readAll()).object();
+    description["client"] = "Bin32/Tavro2Main.exe";
+    const QString descriptionPath = folder.path() + "/windows-spelling.json";
+    {
+        QFile file(descriptionPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(description).toJson());
+    }
+
+    e2e::SampleGame older(folder.path() + "/older", "1.0.0.2", {}, {}, descriptionPath);
+    e2e::Installer installer(folder.path(), older);
+    installer.PlaceMiniDownloader(older);
+    std::vector<e2e::Event> events = installer.RunHarness();
+    ASSERT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
+    ASSERT_EQ(installer.CompareWith(older), QString());
+    ASSERT_TRUE(QFileInfo::exists(installer.InstallFolder() + "/Bin32/Tavro2Main.exe"));
+
+    // The client's version is read under its own spelling: only the later
+    // steps are applied, and the game folder stays.
+    e2e::SampleGame newer(folder.path() + "/newer", {}, {}, {}, descriptionPath);
+    installer.UseGame(newer);
+    events = installer.RunThenCheck(newer);
+    EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
+    EXPECT_EQ(Requests(newer, ".ovt"), 2) << "only the steps after 1.0.0.2";
+    EXPECT_EQ(Texts(events, "SigLog").filter(QRegularExpression("^deleting .*/game/?\"$")).size(),
+              0);
+    EXPECT_EQ(installer.CompareRunWith(newer), QString());
+    EXPECT_EQ(installer.RepairsAfterRun(newer, events), QString());
+
+    // Started once more, nothing is left to apply.
+    events = installer.RunHarness();
+    EXPECT_EQ(Count(events, "SigError"), 0) << Errors(events).toStdString();
+    EXPECT_EQ(Count(events, "SigGameReady"), 1);
+    EXPECT_EQ(Requests(newer, ".ovt"), 2);
+    EXPECT_EQ(installer.CompareWith(newer), QString());
 }
 
 } // namespace
