@@ -146,6 +146,10 @@ public:
     // when it cannot.
     bool ReplaceMiniDownloader(const QString& download, const QString& mini, quint32 crc);
 
+    // The installed version: the checkpoint of an interrupted step, else the
+    // version of the game client at `clientPath`, else 0.
+    quint64 InstalledVersion(const QString& clientPath);
+
     // The version checkpoint "resume.dat" of the install folder.
     bool ReadResumeFile(const QDir& installFolder, quint64* version);
     bool WriteResumeFile(const QDir& installFolder, quint64 version);

@@ -5,6 +5,7 @@
 #include "worker/InfoServer.h"
 #include "worker/RunMutex.h"
 #include "worker/StepError.h"
+#include "worker/VersionSteps.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-// One version to apply; the start flag marks the start version of a full
-// installation.
-struct PatchStep {
-    quint64 version = 0;
-    bool start = false;
-};
 
 constexpr int kTorrentBatchSize = 100;
 constexpr float kTorrentFilesHigh = 1.0f / 21.0f;
@@ -118,29 +112,15 @@ void LauncherThread::PatchMain(bool emitReady) {
         !ParseVersionList(L + QStringLiteral("versionlist.xml")))
         return;
 
-    // The installed version: the checkpoint of an interrupted step, else the
-    // game client's own version, else nothing.
-    quint64 installed = 0;
-    if (!ReadResumeFile(m_installFolder, &installed) &&
-        !util::GetFileVersion(clientPath, &installed))
-        installed = 0;
-
+    const quint64 installed = InstalledVersion(clientPath);
     const lists::VersionMap& versions = VersionMap();
     const lists::VersionMap& startVersions = StartVersionMap();
-    const bool fullInstall = versions.empty() || versions.begin()->first > installed;
-    std::vector<PatchStep> steps;
-    quint64 base = installed;
-    if (fullInstall) {
-        base = 0;
-        if (!startVersions.empty()) {
-            steps.push_back({startVersions.begin()->first, true});
-            base = startVersions.begin()->first;
-        }
-    }
-    for (auto it = versions.upper_bound(base); it != versions.end(); ++it)
-        steps.push_back({it->first, false});
+    const versionsteps::Plan plan = versionsteps::PlanSteps(installed, versions, startVersions);
+    const bool fullInstall = plan.fullInstall;
+    const std::vector<versionsteps::VersionStep>& steps = plan.steps;
+    quint64 checkpoint = installed;
 
-    auto entryOf = [&](const PatchStep& step) -> const lists::VersionEntry* {
+    auto entryOf = [&](const versionsteps::VersionStep& step) -> const lists::VersionEntry* {
         const lists::VersionMap& map = step.start ? startVersions : versions;
         const auto it = map.find(step.version);
         if (it != map.end())
@@ -216,7 +196,7 @@ void LauncherThread::PatchMain(bool emitReady) {
             const lists::VersionEntry* entry = entryOf(steps[i]);
             if (!entry)
                 break;
-            if (!WriteResumeFile(m_installFolder, installed)) {
+            if (!WriteResumeFile(m_installFolder, checkpoint)) {
                 ErrorF("\"WriteResumeFile\" failed.");
                 break;
             }
@@ -257,7 +237,7 @@ void LauncherThread::PatchMain(bool emitReady) {
             if (IsAborted())
                 break;
             WaitWhilePaused();
-            installed = steps[i].version;
+            checkpoint = steps[i].version;
         }
     }
 
@@ -270,6 +250,16 @@ void LauncherThread::PatchMain(bool emitReady) {
         FileCheckMain();
     if (emitReady)
         emit SigGameReady();
+}
+
+quint64 LauncherThread::InstalledVersion(const QString& clientPath) {
+    // The checkpoint of an interrupted step comes first: that step may already
+    // have replaced the client with a newer one.
+    quint64 installed = 0;
+    if (!ReadResumeFile(m_installFolder, &installed) &&
+        !util::GetFileVersion(clientPath, &installed))
+        installed = 0;
+    return installed;
 }
 
 bool LauncherThread::ReplaceMiniDownloader(const QString& download, const QString& mini,

@@ -4,6 +4,7 @@
 #include "PatchTestSupport.h"
 
 #include "tests/transfer/PublisherProcess.h"
+#include "worker/MessageTable.h"
 #include "worker/SplitPak.h"
 
 #include <optional>
@@ -230,6 +231,43 @@ TEST_F(FileCheckTest, APartThatIsNoArchiveGoesAndItsFilesAreRestored) {
 
     EXPECT_TRUE(Check(files, paks));
 
+    EXPECT_FALSE(QFileInfo::exists(Install("game/data__1.pak")));
+    EXPECT_EQ(
+        ReadPak(Install("game/data.pak")),
+        (Entries{{"objects/other.txt", "other"}, {"objects/a.txt", a}, {"objects/b.txt", b}}));
+    EXPECT_EQ(Requests("repair.pak"), 1);
+    EXPECT_TRUE(record.errors.empty());
+}
+
+TEST_F(FileCheckTest, APartThatCannotBeMountedGoesAndItsFilesAreRestored) {
+    const QByteArray a = "right a";
+    const QByteArray b = "right b";
+    Serve("repair.pak", {{"game/objects/a.txt", a}, {"game/objects/b.txt", b}});
+    MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
+    MakePak(Install("game/data__1.pak"), {{"objects/a.txt", a}, {"objects/b.txt", b}});
+    lists::ChkFileQueue files;
+    lists::ChkPakMap paks;
+    paks["data.pak"] = {FileAction::Add,
+                        {Entry("game/objects/a.txt", a, "repair.pak"),
+                         Entry("game/objects/b.txt", b, "repair.pak")}};
+    // Part 1 is listed as a good archive and breaks before it is mounted.
+    const QString damageAt = QStringLiteral("a.txt %1").arg(GetMessageText(15));
+    bool damaged = false;
+    QObject::connect(
+        &worker, &LauncherThread::SigMessageLabel, &worker,
+        [&](const QString& label) {
+            if (damaged || label != damageAt)
+                return;
+            damaged = true;
+            QFile part(Install("game/data__1.pak"));
+            if (part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                part.write("no zip any more");
+        },
+        Qt::DirectConnection);
+
+    EXPECT_TRUE(Check(files, paks));
+
+    EXPECT_TRUE(damaged);
     EXPECT_FALSE(QFileInfo::exists(Install("game/data__1.pak")));
     EXPECT_EQ(
         ReadPak(Install("game/data.pak")),

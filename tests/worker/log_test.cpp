@@ -39,15 +39,17 @@ QStringList FileTexts(const QString& path) {
 
 // Puts a stand-in report sender at ./ovtools/OVRapsend.exe that records its
 // arguments, one file per start, each argument on a line after their count.
+// A record is written under a name that RecordedStarts never lists and then
+// renamed, so a listed record is always complete.
 void InstallRecordingRapsend() {
     QDir().mkpath(QStringLiteral("ovtools"));
     QFile script(QStringLiteral("ovtools/OVRapsend.exe"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(
-        "#!/bin/sh\n"
-        "out=\"$(dirname \"$0\")/argv.$$\"\n"
-        "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.tmp\"\n"
-        "mv \"$out.tmp\" \"$out\"\n");
+    script.write("#!/bin/sh\n"
+                 "folder=\"$(dirname \"$0\")\"\n"
+                 "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+                 "> \"$folder/.recording.$$\"\n"
+                 "mv \"$folder/.recording.$$\" \"$folder/argv.$$\"\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

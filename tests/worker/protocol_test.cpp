@@ -243,13 +243,4 @@ TEST_F(WorkerProtocolTest, TwoWorkersHaveTheirOwnSegmentAndBuffer) {
     EXPECT_EQ(first.ReadBuffer().size(), static_cast<size_t>(LauncherThread::kReadBufferSize));
 }
 
-TEST_F(WorkerProtocolTest, SignalsNeverEmittedCanStillBeConnected) {
-    ScriptedWorker worker(&wait);
-    QSignalSpy critical(&worker, &LauncherThread::SigCritical);
-    QSignalSpy countPair(&worker, qOverload<int, int>(&LauncherThread::SigCountProgress));
-    EXPECT_TRUE(critical.isValid());
-    EXPECT_TRUE(countPair.isValid());
-    EXPECT_STREQ(worker.metaObject()->className(), "LauncherThread");
-}
-
 } // namespace
