@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,8 @@ const std::vector<std::string> kFaults{
     "/slow-headers.bin delay-headers=forever",
     "/norange.bin ignore-range",
     "/huge.bin content-length=4294967296",
+    "/stall-2700.bin stall-after=300000 stall-ms=2700",
+    "/stall-6000.bin stall-after=300000 stall-ms=6000",
 };
 
 // The target file before the download; with a tail, the download resumes at
@@ -184,6 +187,21 @@ const DownloadCase kCases[] = {
      HTTPDownloader::Failed, BadStatus, 416,
      "Failed to retrieve a HTTP 200 or 206 status, Status Code:416\n", After::WholePlusExtra,
      Request::FromOffset},
+    // Time-outs while reading are retried ten times: a stall of nine
+    // time-outs is waited out, one of twenty is not.
+    {"NineTimeoutsAreWaitedOut",
+     "/stall-2700.bin",
+     Before::Nothing,
+     HTTPDownloader::Done,
+     {},
+     0,
+     nullptr,
+     After::Whole,
+     Request::WithoutRange,
+     300},
+    {"TwentyTimeoutsAreNot", "/stall-6000.bin", Before::Nothing, HTTPDownloader::Failed, ReadFailed,
+     12002, "Failed in call to InternetReadFile, Error:12002\n", After::ProperPrefix,
+     Request::WithoutRange, 300},
     {"LengthOf4GiBFails", "/huge.bin", Before::Nothing, HTTPDownloader::Failed, QueryLengthFailed,
      HTTPDownloader::kFileTooLarge,
      "Content-Length 4294967296 is too large, a download holds at most 4294967295 bytes\n",
@@ -195,9 +213,9 @@ protected:
     void SetUp() override {
         const std::string root = folder_ / "served";
         std::filesystem::create_directory(root);
-        for (const char* name :
-             {"plain.bin", "chunked.bin", "reset.bin", "short.bin", "stall-once.bin",
-              "stall-forever.bin", "slow-headers.bin", "norange.bin", "huge.bin"}) {
+        for (const char* name : {"plain.bin", "chunked.bin", "reset.bin", "short.bin",
+                                 "stall-once.bin", "stall-forever.bin", "slow-headers.bin",
+                                 "norange.bin", "huge.bin", "stall-2700.bin", "stall-6000.bin"}) {
             WriteBytes(root + "/" + name, resource_);
         }
         WriteBytes(root + "/empty.bin", std::string());
@@ -383,6 +401,43 @@ TEST_F(HTTPDownloaderTest, StartAgainClearsTheTextAndKeepsTheLastError) {
     downloader.Close();
     EXPECT_EQ(downloader.GetTotalSize(), 0u);
     EXPECT_EQ(downloader.GetDownloadedSize(), 0u);
+}
+
+TEST_F(HTTPDownloaderTest, SpeedCountsFromTheFirstWholeSecondTheTimeLeftFromTheFirstBlock) {
+    // A read returns what it has once nothing came for the receive time-out.
+    const ScopedInetTimeouts timeouts(2000, 300);
+    HTTPDownloader downloader;
+    EXPECT_EQ(downloader.GetBps(), 0u);
+    EXPECT_EQ(downloader.GetRemainSeconds(), 0u);
+    downloader.Start(publisher_->Url("/stall-once.bin"), target_, 0, ResumeTail());
+    // The first block arrives at once and the stall holds the rest for 1.5 s.
+    // Less than a second has been measured: no speed yet; the time left is
+    // estimated from the first block already.
+    ASSERT_TRUE(WaitUntil([&] { return downloader.GetDownloadedSize() == kStallAt; }));
+    EXPECT_EQ(downloader.GetBps(), 0u);
+    EXPECT_GE(downloader.GetRemainSeconds(), 1u);
+
+    // The first block after the stall closes a window of more than a second.
+    std::uint32_t bps = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (downloader.GetDownloadedSize() > kStallAt)
+            bps = std::max(bps, downloader.GetBps());
+        return downloader.GetState() != HTTPDownloader::Running;
+    }));
+    EXPECT_EQ(downloader.GetState(), HTTPDownloader::Done);
+    EXPECT_GT(bps, 0u);
+    // At most what arrived by then, spread over the 1.5 s of the stall.
+    EXPECT_LE(bps, static_cast<std::uint32_t>((kStallAt + HTTPDownloader::kBufferSize) / 1.5));
+}
+
+TEST_F(HTTPDownloaderTest, AWriteFailureIsOtherError) {
+    const ScopedInetTimeouts timeouts(2000, 2000);
+    HTTPDownloader downloader;
+    downloader.Start(publisher_->Url("/plain.bin"), "/dev/full", 0, ResumeTail());
+    ASSERT_EQ(WaitForEnd(downloader), HTTPDownloader::Failed);
+    EXPECT_EQ(downloader.GetErrorCode(), OtherError);
+    EXPECT_EQ(static_cast<int>(downloader.GetErrorCode()), 6);
+    EXPECT_EQ(downloader.GetErrorText(), "Failed to write file, Error:28\n"); // ENOSPC
 }
 
 } // namespace
