@@ -174,6 +174,37 @@ TEST_F(PatchPaksTest, DeletingAPakRemovesEveryPart) {
     EXPECT_EQ(record.counts.back(), std::make_pair(2, 2));
 }
 
+TEST_F(PatchPaksTest, APartThatCannotBeSavedFailsTheStep) {
+    const Entries before{{"objects/a.txt", "a"}, {"objects/keep.txt", "kept"}};
+    MakePak(Game("data.pak"), before);
+    MakePak(Launcher("v1.pak"), {{"update.xml", "<update/>"}});
+    lists::PakPatchMap paks;
+    paks[QStringLiteral("data.pak")] = {FileAction::Mod,
+                                        {Entry(FileAction::Del, "game/objects/a.txt")}};
+    // Once the file is removed and before the part is saved, a folder takes
+    // the name of the journal that the save writes first.
+    const QString journal = Game("data.pak.journal");
+    QObject::connect(
+        &worker, &LauncherThread::SigCountText, &worker,
+        [&](int done, int total) {
+            if (done == 1 && total == 1)
+                QDir().mkpath(journal);
+        },
+        Qt::DirectConnection);
+
+    EXPECT_FALSE(Patch({Launcher("v1.pak")}, Game(), paks));
+
+    EXPECT_TRUE(QFileInfo(journal).isDir());
+    EXPECT_TRUE(record.errors.empty());
+    EXPECT_FALSE(LogHasErrorLine());
+    EXPECT_EQ(LogLinesWith(QStringLiteral("RunPatch: the changes to \"%1\" could not be saved")
+                               .arg(Game("data.pak"))),
+              1);
+    QDir(journal).removeRecursively();
+    EXPECT_EQ(ReadPak(Game("data.pak")), before);
+    EXPECT_FALSE(Mounted(Launcher("update.xml")));
+}
+
 TEST_F(PatchPaksTest, AFullVersionCopiesEveryPartWholeAndDropsStaleParts) {
     QByteArray big(LauncherThread::kReadBufferSize + 5, '\0');
     for (qsizetype i = 0; i < big.size(); ++i)
