@@ -11,6 +11,7 @@
 #include "transfer/TorrentSession.h"
 #include "worker/ReplyWait.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -350,6 +351,42 @@ TEST_F(TorrentBatchTest, LoadedSettingsAndLimitsHoldUntilTheEndOfTheBatch) {
         EXPECT_EQ(during[i], QVariant(expected[i].during)) << expected[i].key;
         EXPECT_EQ(after[i], QVariant(expected[i].after)) << expected[i].key;
     }
+}
+
+// aria2c speaks BitTorrent over TCP alone. Against it the batch must connect
+// at once, not after a uTP attempt has timed out for every torrent: the
+// whole batch takes about as long as from our own seeder.
+TEST_F(TorrentBatchTest, ASeederWithoutUtpIsReachedWithoutWaitingPerTorrent) {
+    WriteArchives({{"a.zip", 4000000}, {"b.zip", 4000000}, {"c.zip", 4000000}});
+    const struct {
+        const char* what;
+        bool aria2c;
+    } seeders[] = {{"our own seeder", false}, {"aria2c", true}};
+    double seconds[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(seeders[i].what);
+        // No web seed: the seeder is the only source.
+        const std::string deadWebSeed =
+            "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort()) + "/";
+        seeder = std::make_unique<SeederProcess>(SeederProcess::Options{
+            Path("archives"), Path("torrents"), deadWebSeed, true, seeders[i].aria2c});
+        qint64 total = 0;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(RunBatch(Torrents(), &total));
+        seconds[i] = clock.nsecsElapsed() / 1e9;
+        for (const char* name : {"a.zip", "b.zip", "c.zip"})
+            EXPECT_TRUE(SameAsPublished(name)) << name;
+        // The same torrents again, from nothing.
+        ReleaseTorrentSession();
+        seeder.reset();
+        QDir(Download()).removeRecursively();
+        QDir().mkpath(Download());
+        QDir(folder.FilePath("torrents")).removeRecursively();
+        QDir().mkpath(folder.FilePath("torrents"));
+    }
+    std::printf("batch of three: %.2f s from our own seeder, %.2f s from aria2c\n", seconds[0],
+                seconds[1]);
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 // seeder: serves a folder of archives by BitTorrent on 127.0.0.1.
 //
-//   seeder --root DIR --web-seed URL [--torrents DIR] [--no-seed]
+//   seeder --root DIR [--web-seed URL] [--torrents DIR] [--no-seed | --aria2c]
 //          [--die-with-parent]
 //
 // Writes "<name>.ovt" for every archive in DIR into the torrents folder (DIR
 // by default), each naming the tracker it starts and URL as web seed (the
 // HTTP publisher's URL of DIR, ending in "/"). Starts opentracker on
 // 127.0.0.1 with those torrents on its whitelist and, unless --no-seed, seeds
-// them from a session on 127.0.0.1. Prints the lines of
+// them from a session on 127.0.0.1 (with --aria2c, from the aria2c program,
+// which speaks TCP alone). Without --web-seed the torrents name none. Prints the lines of
 // SeedService::PrintReady and runs until SIGTERM or SIGINT (or, with
 // --die-with-parent, until the program that started it ends). Error events of
 // the seeding session go to standard error.
@@ -32,8 +33,8 @@ struct Options {
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
-                 "seeder: %s\nusage: seeder --root DIR --web-seed URL [--torrents DIR] "
-                 "[--no-seed] [--die-with-parent]\n",
+                 "seeder: %s\nusage: seeder --root DIR [--web-seed URL] [--torrents DIR] "
+                 "[--no-seed | --aria2c] [--die-with-parent]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -44,6 +45,10 @@ Options ParseOptions(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--no-seed") {
             options.service.seed = false;
+            continue;
+        }
+        if (option == "--aria2c") {
+            options.service.aria2c = true;
             continue;
         }
         if (option == "--die-with-parent") {
