@@ -19,6 +19,8 @@ public:
         std::string webSeed;  // URL of the archive folder, ending in "/"; empty: none
         bool seed = true;
         bool aria2c = false; // seeded by aria2c, which speaks TCP alone
+        // What our own seeding session speaks: "tcp", "tcp,utp" or "utp".
+        std::string transport = "tcp";
     };
     explicit SeederProcess(const Options& options);
 

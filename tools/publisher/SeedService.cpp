@@ -54,7 +54,7 @@ SeedService::SeedService(const Options& options) {
         SeedWithAria2c(archiveFolder);
         return;
     }
-    session_ = std::make_unique<SeedSession>();
+    session_ = std::make_unique<SeedSession>(options.transport);
     for (const std::filesystem::path& torrentFile : torrentFiles_) {
         session_->Seed(torrentFile, archiveFolder);
     }
@@ -98,10 +98,11 @@ void SeedService::PrintReady(std::FILE* out) const {
     std::fflush(out);
 }
 
-void SeedService::ReportErrors(const char* program) {
+void SeedService::Poll(const char* program) {
     if (!session_) {
         return;
     }
+    session_->DialNewPeers();
     for (const std::string& line : session_->TakeErrors()) {
         std::fprintf(stderr, "%s: %s\n", program, line.c_str());
     }

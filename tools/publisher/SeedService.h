@@ -26,6 +26,7 @@ public:
         std::string webSeed;            // URL of the archive folder, ending in "/"; empty: none
         bool seed = true;               // false: torrents and tracker only
         bool aria2c = false;            // seed with aria2c in place of our own session
+        PeerTransport transport = PeerTransport::Tcp; // what our own session speaks
     };
 
     // Writes the torrents, starts the tracker and, with `seed`, waits until
@@ -42,8 +43,9 @@ public:
     void PrintReady(std::FILE* out) const;
 
     // Writes the session's error events since the last call to standard
-    // error, each after "<program>: ".
-    void ReportErrors(const char* program);
+    // error, each after "<program>: ", and lets a uTP-only session dial the
+    // downloaders that came since. Called about twice a second.
+    void Poll(const char* program);
 
 private:
     void SeedWithAria2c(const std::filesystem::path& archiveFolder);
