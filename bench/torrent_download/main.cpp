@@ -1,13 +1,13 @@
-// Downloads 5 archives (1 GiB together) by BitTorrent on 127.0.0.1, once
-// through the worker's DownloadTorrentList (one torrent after another) and
-// once with the aria2c program (all at once, its default), from two kinds of
-// source:
+// Downloads 5 archives (1 GiB together) by BitTorrent on 127.0.0.1 through
+// the worker's DownloadTorrentList (one torrent after another) and with the
+// aria2c program (all at once, its default), from two kinds of source:
 //   - our publisher: its seeder with the HTTP publisher as web seed; ours
 //     should reach at least twice aria2c's rate;
 //   - aria2c as the only seeder (a client we did not write, without uTP),
 //     found through the tracker alone, no web seed; ours should reach at
 //     least 0.9 of aria2c's rate.
-// Prints both rates and their ratio for each source.
+// Each download runs three times from nothing; prints the median rates and
+// their ratio for each source.
 //
 //   torrent_download_bench [total size in MiB, default 1024]
 
@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <unistd.h>
@@ -31,6 +32,9 @@ namespace {
 
 constexpr int kArchives = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
+// Loopback timings on a shared machine vary from run to run: each source is
+// timed this often and the medians are set against each other.
+constexpr int kRounds = 3;
 
 // One source of the archives, and the ratio ours must reach against aria2c.
 struct Source {
@@ -163,16 +167,21 @@ QList<QString> TorrentsOf(ToolProcess& seeder) {
     return torrentFiles;
 }
 
-// Times ours and then aria2c downloading the archives from `source`.
-// Negative times when something failed.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Times ours and then aria2c downloading the archives from `source`, kRounds
+// times from nothing; the median of each. Negative times when something
+// failed.
 Timing TimeSource(const Source& source, const QString& work, const QString& archives,
                   const QStringList& names, const QString& webSeedUrl) {
     const QString tag = source.aria2cSeeds ? "aria2c-seed" : "publisher";
     const QString torrents = work + "/torrents-" + tag;
     const QString ours = work + "/ours-" + tag;
     const QString theirs = work + "/aria2c-" + tag;
-    for (const QString& folder : {torrents, ours, theirs})
-        QDir().mkpath(folder);
+    QDir().mkpath(torrents);
 
     QStringList arguments{"--root", archives, "--torrents", torrents, "--die-with-parent"};
     if (source.webSeed)
@@ -181,27 +190,37 @@ Timing TimeSource(const Source& source, const QString& work, const QString& arch
         arguments << "--aria2c";
     ToolProcess seeder(SEEDER_PROGRAM, arguments);
     const QList<QString> torrentFiles = TorrentsOf(seeder);
-    Timing timing;
     if (torrentFiles.size() != kArchives) {
         std::fprintf(stderr, "the seeder did not get ready\n");
-        return timing;
+        return {};
     }
 
-    ::sync();
-    timing.ours = TimeOurs(torrentFiles, ours);
-    // Our session must not serve aria2c, nor keep these torrents for the
-    // next source.
-    ReleaseTorrentSession();
-    ::sync();
-    timing.theirs = TimeAria2c(torrentFiles, theirs);
-    if (timing.ours < 0 || timing.theirs < 0) {
-        std::fprintf(stderr, "%s: a download failed (ours %.1f s, aria2c %.1f s)\n", source.name,
-                     timing.ours, timing.theirs);
-        return {};
+    std::vector<double> oursSeconds, theirSeconds;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const QString& folder : {ours, theirs}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        ::sync();
+        const double oursTime = TimeOurs(torrentFiles, ours);
+        // Our session must not serve aria2c, nor keep these torrents for the
+        // next round.
+        ReleaseTorrentSession();
+        ::sync();
+        const double theirTime = TimeAria2c(torrentFiles, theirs);
+        if (oursTime < 0 || theirTime < 0) {
+            std::fprintf(stderr, "%s: a download failed (ours %.1f s, aria2c %.1f s)\n",
+                         source.name, oursTime, theirTime);
+            return {};
+        }
+        if (!AllSame(names, archives, ours) || !AllSame(names, archives, theirs))
+            return {};
+        std::printf("  round %d: ours %.2f s, aria2c %.2f s\n", round + 1, oursTime, theirTime);
+        std::fflush(stdout);
+        oursSeconds.push_back(oursTime);
+        theirSeconds.push_back(theirTime);
     }
-    if (!AllSame(names, archives, ours) || !AllSame(names, archives, theirs))
-        return {};
-    return timing;
+    return {Median(oursSeconds), Median(theirSeconds)};
 }
 
 } // namespace
