@@ -395,11 +395,14 @@ TEST_F(TorrentBatchTest, APeerWithoutUtpIsReachedWithoutAWaitPerTorrent) {
         options.transport = "tcp";
         const double seconds = TimeBatchFrom(options);
         ASSERT_GT(seconds, 0.0);
+        // How many times as long as from the seeder speaking both.
         RecordProperty(c.what, std::to_string(seconds / usual));
         // As long as from a seeder speaking both, and 2.2 s a torrent more at
-        // most: aria2c answers a new connection only at its next round, up
-        // to a second late, and a busy machine needs some slack; a uTP
-        // attempt timing out would cost 3.5 s a torrent on top.
+        // most: aria2c answers a new connection only about a second after it
+        // accepted it, and a busy machine needs some slack; a uTP attempt
+        // timing out would cost 3.5 s a torrent on top. (A bare ratio would
+        // not do: that second, three times over, dwarfs the 0.4 s the batch
+        // takes from our own seeder.)
         EXPECT_LT(seconds, usual + 3 * 2.2)
             << "from a seeder speaking both " << usual << " s; from this one " << seconds
             << " s: " << seconds / usual << " times as long";
