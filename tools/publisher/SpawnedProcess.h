@@ -10,8 +10,8 @@
 namespace publisher {
 
 // A helper program started in a folder of its own, its output going to a log
-// file there; it ends with the process that started it, and is stopped with
-// `stopSignal` (then SIGKILL) when the object goes.
+// file; it gets SIGTERM when the thread that started it ends, and is stopped
+// with `stopSignal` (then SIGKILL) when the object goes.
 class SpawnedProcess {
 public:
     // Throws std::runtime_error when it cannot be started.

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -130,6 +131,8 @@ int TrackerProcess::SeededCount() const {
         return 0;
     }
     const sockaddr_in address = Loopback(port_);
+    const timeval limit{2, 0}; // a tracker that stops answering counts nothing
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string reply;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         // The full scrape: every torrent that has peers, with its count of
