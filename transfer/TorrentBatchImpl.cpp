@@ -3,6 +3,7 @@
 #include "platform/DiskSpace.h"
 #include "transfer/TorrentEstimate.h"
 #include "transfer/TorrentMissingBytes.h"
+#include "transfer/TorrentPeerConnectImpl.h"
 #include "transfer/TorrentPeerLines.h"
 #include "transfer/TorrentRowsImpl.h"
 #include "transfer/TorrentSessionImpl.h"
@@ -54,10 +55,19 @@ std::vector<TorrentFileEntry> FilesOnDisk(const lt::torrent_info& info,
     return entries;
 }
 
+// What a batch starts from: the preset, with peers dialled over TCP. Applied
+// before the first torrent is added, so that whatever an earlier batch loaded
+// from "setting.ini" is undone before any peer is dialled.
+TorrentSettings BatchSettings() {
+    TorrentSettings settings = TorrentSettings::BatchPreset();
+    AddPeerConnectSettings(settings.Internals().pack);
+    return settings;
+}
+
 } // namespace
 
 TorrentBatchImpl::TorrentBatchImpl(TorrentBatchObserver& observer, TorrentReach reach)
-    : m_observer(observer), m_reach(reach), m_settings(TorrentSettings::BatchPreset()) {}
+    : m_observer(observer), m_reach(reach), m_settings(BatchSettings()) {}
 
 lt::session& TorrentBatchImpl::Session() {
     return m_session->Internals().session;

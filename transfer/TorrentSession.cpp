@@ -1,5 +1,6 @@
 #include "transfer/TorrentSession.h"
 
+#include "transfer/TorrentPeerConnectImpl.h"
 #include "transfer/TorrentSessionImpl.h"
 #include "transfer/TorrentSettingsImpl.h"
 
@@ -31,6 +32,7 @@ lt::session_params CreationParams(TorrentReach reach) {
     pack.set_bool(lt::settings_pack::enable_upnp, everywhere);
     pack.set_bool(lt::settings_pack::enable_natpmp, everywhere);
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
+    AddPeerConnectSettings(pack);
     // session_params brings libtorrent's default extensions (metadata and
     // peer exchange, smart ban).
     return lt::session_params(std::move(pack));

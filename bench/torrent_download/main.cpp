@@ -1,8 +1,13 @@
-// Downloads 5 archives (1 GiB together) by BitTorrent from the publisher's
-// seeder on 127.0.0.1, with the HTTP publisher as web seed: once through the
-// worker's DownloadTorrentList (one torrent after another) and once with the
-// aria2c program (all at once, its default), and prints both rates and their
-// ratio. Ours should reach at least 0.8 of aria2c's rate.
+// Downloads 5 archives (1 GiB together) by BitTorrent on 127.0.0.1 through
+// the worker's DownloadTorrentList (one torrent after another) and with the
+// aria2c program (all at once, its default), from two kinds of source:
+//   - our publisher: its seeder with the HTTP publisher as web seed; ours
+//     should reach at least twice aria2c's rate;
+//   - aria2c as the only seeder (a client we did not write, without uTP),
+//     found through the tracker alone, no web seed; ours should reach at
+//     least 0.9 of aria2c's rate.
+// Each download runs three times from nothing; prints the median rates and
+// their ratio for each source.
 //
 //   torrent_download_bench [total size in MiB, default 1024]
 
@@ -17,15 +22,37 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kArchives = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kGoal = 0.8;
+// Loopback timings on a shared machine vary from run to run: each source is
+// timed this often and the medians are set against each other.
+constexpr int kRounds = 3;
+
+// One source of the archives, and the ratio ours must reach against aria2c.
+struct Source {
+    const char* name;
+    bool webSeed;
+    bool aria2cSeeds;
+    double goal;
+};
+
+constexpr Source kSources[] = {
+    {"publisher's seeder + web seed", true, false, 2.0},
+    {"aria2c seeding, tracker only", false, true, 0.9},
+};
+
+struct Timing {
+    double ours = -1.0;
+    double theirs = -1.0;
+};
 
 // A worker whose run is one torrent batch.
 class BatchRunner : public LauncherThread {
@@ -92,6 +119,7 @@ double TimeOurs(const QList<QString>& torrents, const QString& folder) {
 double TimeAria2c(const QList<QString>& torrents, const QString& folder) {
     // aria2c takes a local torrent file by its ".torrent" name only.
     QStringList arguments{"--dir=" + folder,
+                          "--interface=127.0.0.1",
                           "--enable-dht=false",
                           "--enable-dht6=false",
                           "--bt-enable-lpd=false",
@@ -129,6 +157,72 @@ bool AllSame(const QStringList& names, const QString& published, const QString& 
     return true;
 }
 
+// The torrents of the seeder's "torrent" lines, once it is ready.
+QList<QString> TorrentsOf(ToolProcess& seeder) {
+    QList<QString> torrentFiles;
+    for (const QString& line : seeder.ReadUntil("ready")) {
+        if (line.startsWith("torrent "))
+            torrentFiles << line.mid(8);
+    }
+    return torrentFiles;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Times ours and then aria2c downloading the archives from `source`, kRounds
+// times from nothing; the median of each. Negative times when something
+// failed.
+Timing TimeSource(const Source& source, const QString& work, const QString& archives,
+                  const QStringList& names, const QString& webSeedUrl) {
+    const QString tag = source.aria2cSeeds ? "aria2c-seed" : "publisher";
+    const QString torrents = work + "/torrents-" + tag;
+    const QString ours = work + "/ours-" + tag;
+    const QString theirs = work + "/aria2c-" + tag;
+    QDir().mkpath(torrents);
+
+    QStringList arguments{"--root", archives, "--torrents", torrents, "--die-with-parent"};
+    if (source.webSeed)
+        arguments << "--web-seed" << webSeedUrl;
+    if (source.aria2cSeeds)
+        arguments << "--aria2c";
+    ToolProcess seeder(SEEDER_PROGRAM, arguments);
+    const QList<QString> torrentFiles = TorrentsOf(seeder);
+    if (torrentFiles.size() != kArchives) {
+        std::fprintf(stderr, "the seeder did not get ready\n");
+        return {};
+    }
+
+    std::vector<double> oursSeconds, theirSeconds;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const QString& folder : {ours, theirs}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        ::sync();
+        const double oursTime = TimeOurs(torrentFiles, ours);
+        // Our session must not serve aria2c, nor keep these torrents for the
+        // next round.
+        ReleaseTorrentSession();
+        ::sync();
+        const double theirTime = TimeAria2c(torrentFiles, theirs);
+        if (oursTime < 0 || theirTime < 0) {
+            std::fprintf(stderr, "%s: a download failed (ours %.1f s, aria2c %.1f s)\n",
+                         source.name, oursTime, theirTime);
+            return {};
+        }
+        if (!AllSame(names, archives, ours) || !AllSame(names, archives, theirs))
+            return {};
+        std::printf("  round %d: ours %.2f s, aria2c %.2f s\n", round + 1, oursTime, theirTime);
+        std::fflush(stdout);
+        oursSeconds.push_back(oursTime);
+        theirSeconds.push_back(theirTime);
+    }
+    return {Median(oursSeconds), Median(theirSeconds)};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,11 +234,7 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir work;
     const QString archives = work.filePath("archives");
-    const QString torrents = work.filePath("torrents");
-    const QString ours = work.filePath("ours");
-    const QString theirs = work.filePath("aria2c");
-    for (const QString& folder : {archives, torrents, ours, theirs})
-        QDir().mkpath(folder);
+    QDir().mkpath(archives);
     // The worker writes its log into the current folder.
     QDir::setCurrent(work.path());
 
@@ -167,45 +257,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the publisher did not start\n");
         return 1;
     }
-    std::printf("publishing %lld MiB in %d archives; making and checking the torrents...\n",
-                static_cast<long long>(totalMiB), kArchives);
-    std::fflush(stdout);
-    ToolProcess seeder(SEEDER_PROGRAM, {"--root", archives, "--torrents", torrents, "--web-seed",
-                                        url.front(), "--die-with-parent"});
-    QList<QString> torrentFiles;
-    const QStringList lines = seeder.ReadUntil("ready");
-    for (const QString& line : lines) {
-        if (line.startsWith("torrent "))
-            torrentFiles << line.mid(8);
-    }
-    if (torrentFiles.size() != kArchives) {
-        std::fprintf(stderr, "the seeder did not get ready\n");
-        return 1;
-    }
-
-    ::sync();
-    const double oursSeconds = TimeOurs(torrentFiles, ours);
-    // Our session must not serve aria2c.
-    ReleaseTorrentSession();
-    ::sync();
-    const double theirSeconds = TimeAria2c(torrentFiles, theirs);
-    if (oursSeconds < 0 || theirSeconds < 0) {
-        std::fprintf(stderr, "a download failed (ours %.1f s, aria2c %.1f s)\n", oursSeconds,
-                     theirSeconds);
-        return 1;
-    }
-    if (!AllSame(names, archives, ours) || !AllSame(names, archives, theirs))
-        return 1;
+    std::printf("publishing %lld MiB in %d archives\n", static_cast<long long>(totalMiB),
+                kArchives);
 
     const double mib = static_cast<double>(total) / kMiB;
-    const double oursRate = mib / oursSeconds;
-    const double theirRate = mib / theirSeconds;
-    const double ratio = oursRate / theirRate;
-    std::printf("DownloadTorrentList: %.0f MiB in %.2f s = %.1f MiB/s\n", mib, oursSeconds,
-                oursRate);
-    std::printf("aria2c:              %.0f MiB in %.2f s = %.1f MiB/s\n", mib, theirSeconds,
-                theirRate);
-    std::printf("ratio ours/aria2c: %.2f (goal: at least %.1f) %s\n", ratio, kGoal,
-                ratio >= kGoal ? "met" : "NOT MET");
-    return ratio >= kGoal ? 0 : 3;
+    bool allMet = true;
+    std::vector<Timing> timings;
+    for (const Source& source : kSources) {
+        std::printf("%s: making the torrents, downloading...\n", source.name);
+        std::fflush(stdout);
+        const Timing timing = TimeSource(source, work.path(), archives, names, url.front());
+        if (timing.ours < 0)
+            return 1;
+        timings.push_back(timing);
+    }
+
+    std::printf("\n%-31s %22s %22s %7s %6s\n", "source", "DownloadTorrentList", "aria2c", "ratio",
+                "goal");
+    for (std::size_t i = 0; i < timings.size(); ++i) {
+        const Source& source = kSources[i];
+        const double oursRate = mib / timings[i].ours;
+        const double theirRate = mib / timings[i].theirs;
+        const double ratio = oursRate / theirRate;
+        const bool met = ratio >= source.goal;
+        allMet = allMet && met;
+        std::printf("%-31s %6.2f s %6.1f MiB/s %6.2f s %6.1f MiB/s %6.2fx %5.1fx %s\n", source.name,
+                    timings[i].ours, oursRate, timings[i].theirs, theirRate, ratio, source.goal,
+                    met ? "met" : "NOT MET");
+    }
+    return allMet ? 0 : 3;
 }

@@ -14,6 +14,11 @@ SeederProcess::SeederProcess(const Options& options) {
     }
     if (!options.seed) {
         arguments.push_back("--no-seed");
+    } else if (options.aria2c) {
+        arguments.push_back("--aria2c");
+    } else {
+        arguments.push_back("--transport");
+        arguments.push_back(options.transport);
     }
     process_ = std::make_unique<ChildProcess>(arguments);
     const std::string torrentPrefix = "torrent ";

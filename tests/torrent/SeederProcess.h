@@ -9,7 +9,8 @@
 namespace testing_support {
 
 // The seeder program: makes the ".ovt" torrents of the archives in a folder,
-// starts opentracker and, unless told not to, seeds them on 127.0.0.1.
+// starts opentracker and, unless told not to, seeds them on 127.0.0.1 from
+// its own session or from aria2c.
 class SeederProcess {
 public:
     struct Options {
@@ -17,6 +18,9 @@ public:
         std::string torrents; // folder that receives the ".ovt" files
         std::string webSeed;  // URL of the archive folder, ending in "/"; empty: none
         bool seed = true;
+        bool aria2c = false; // seeded by aria2c, which speaks TCP alone
+        // What our own seeding session speaks: "tcp", "tcp,utp" or "utp".
+        std::string transport = "tcp";
     };
     explicit SeederProcess(const Options& options);
 

@@ -11,6 +11,7 @@
 #include "transfer/TorrentSession.h"
 #include "worker/ReplyWait.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -115,6 +116,8 @@ protected:
             return line.rfind("GET " + path + " ", 0) == 0;
         }));
     }
+
+    double TimeBatchFrom(const SeederProcess::Options& options);
 
     TempCurrentFolder folder;
     std::unique_ptr<PublisherProcess> publisher;
@@ -311,14 +314,17 @@ TEST_F(TorrentBatchTest, LoadedSettingsAndLimitsHoldUntilTheEndOfTheBatch) {
     {
         QFile file(QStringLiteral("setting.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        // One setting of the preset, one left at libtorrent's default.
-        file.write("[torrent]\nconnections_limit=77\nnum_want=7\n");
+        // One setting of the preset, one left at libtorrent's default, and
+        // dialling over uTP first (as a file saved by an older build has it),
+        // which the next batch must not start with.
+        file.write("[torrent]\nconnections_limit=77\nnum_want=7\nenable_outgoing_utp=true\n");
     }
     const struct {
         const char* key;
-        int during, after;
+        QVariant during, after;
     } expected[] = {{"connections_limit", 77, 200},
                     {"num_want", 7, 200},
+                    {"enable_outgoing_utp", true, false},
                     {"download_rate_limit", 10485760, 0},
                     {"upload_rate_limit", 1048576, 0}};
     const QList<QString> torrents = Torrents();
@@ -347,9 +353,73 @@ TEST_F(TorrentBatchTest, LoadedSettingsAndLimitsHoldUntilTheEndOfTheBatch) {
     ASSERT_EQ(during.size(), std::size(expected));
     ASSERT_EQ(after.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(during[i], QVariant(expected[i].during)) << expected[i].key;
-        EXPECT_EQ(after[i], QVariant(expected[i].after)) << expected[i].key;
+        EXPECT_EQ(during[i], expected[i].during) << expected[i].key;
+        EXPECT_EQ(after[i], expected[i].after) << expected[i].key;
     }
+}
+
+// Three torrents from one seeder alone (no web seed), from nothing; seconds
+// taken, or a negative number when the batch failed.
+double TorrentBatchTest::TimeBatchFrom(const SeederProcess::Options& options) {
+    ReleaseTorrentSession();
+    seeder.reset();
+    EmptyFolders();
+    WriteArchives({{"a.zip", 2000000}, {"b.zip", 2000000}, {"c.zip", 2000000}});
+    seeder = std::make_unique<SeederProcess>(options);
+    qint64 total = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = RunBatch(Torrents(), &total);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        EXPECT_TRUE(SameAsPublished(name)) << name;
+    return done ? seconds : -1.0;
+}
+
+// A peer without uTP (aria2c, or a seed box set up so) is dialled over TCP at
+// once. Dialled over uTP first, each torrent of the batch would wait for that
+// attempt to time out (3.5 s) before it turned to TCP.
+TEST_F(TorrentBatchTest, APeerWithoutUtpIsReachedWithoutAWaitPerTorrent) {
+    SeederProcess::Options options{Path("archives"), Path("torrents")};
+    options.transport = "tcp,utp";
+    const double usual = TimeBatchFrom(options);
+    ASSERT_GT(usual, 0.0);
+
+    const struct {
+        const char* what;
+        bool aria2c;
+    } cases[] = {{"aria2c", true}, {"our seeder without uTP", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.aria2c = c.aria2c;
+        options.transport = "tcp";
+        const double seconds = TimeBatchFrom(options);
+        ASSERT_GT(seconds, 0.0);
+        // How many times as long as from the seeder speaking both.
+        RecordProperty(c.what, std::to_string(seconds / usual));
+        // As long as from a seeder speaking both, and 2.2 s a torrent more at
+        // most: aria2c answers a new connection only about a second after it
+        // accepted it, and a busy machine needs some slack; a uTP attempt
+        // timing out would cost 3.5 s a torrent on top. (A bare ratio would
+        // not do: that second, three times over, dwarfs the 0.4 s the batch
+        // takes from our own seeder.)
+        EXPECT_LT(seconds, usual + 3 * 2.2)
+            << "from a seeder speaking both " << usual << " s; from this one " << seconds
+            << " s: " << seconds / usual << " times as long";
+    }
+}
+
+// A peer that speaks uTP alone cannot be dialled over TCP, but is still
+// taken when it dials us.
+TEST_F(TorrentBatchTest, APeerWithUtpAloneStillDelivers) {
+    WriteArchives({{"a.zip", 1500000}, {"b.zip", 1500000}});
+    SeederProcess::Options options{Path("archives"), Path("torrents")};
+    options.transport = "utp";
+    seeder = std::make_unique<SeederProcess>(options);
+    qint64 total = 0;
+    EXPECT_TRUE(RunBatch(Torrents(), &total));
+    for (const char* name : {"a.zip", "b.zip"})
+        EXPECT_TRUE(SameAsPublished(name)) << name;
 }
 
 } // namespace

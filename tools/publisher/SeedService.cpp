@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace publisher {
 
 namespace {
 
 constexpr auto kCheckLimit = std::chrono::minutes(10);
+constexpr auto kAria2cStartLimit = std::chrono::seconds(30);
 
 // The regular files of the folder other than torrents and lists (a
 // "versionlist.xml" lives beside the archives), in name order.
@@ -48,7 +50,11 @@ SeedService::SeedService(const Options& options) {
     if (!options.seed) {
         return;
     }
-    session_ = std::make_unique<SeedSession>();
+    if (options.aria2c) {
+        SeedWithAria2c(archiveFolder);
+        return;
+    }
+    session_ = std::make_unique<SeedSession>(options.transport);
     for (const std::filesystem::path& torrentFile : torrentFiles_) {
         session_->Seed(torrentFile, archiveFolder);
     }
@@ -58,10 +64,30 @@ SeedService::SeedService(const Options& options) {
     }
 }
 
+void SeedService::SeedWithAria2c(const std::filesystem::path& archiveFolder) {
+    aria2c_ = std::make_unique<Aria2cSeed>(torrentFiles_, archiveFolder, work_.Path());
+    // aria2c announces every torrent at its start; a downloader that asked
+    // the tracker before that would hear of no peer for a long while.
+    const auto end = std::chrono::steady_clock::now() + kAria2cStartLimit;
+    while (tracker_->SeededCount() < static_cast<int>(torrentFiles_.size())) {
+        if (aria2c_->HasEnded()) {
+            throw std::runtime_error("aria2c ended at its start; see " +
+                                     aria2c_->LogFile().string());
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            throw std::runtime_error("aria2c did not announce its torrents; see " +
+                                     aria2c_->LogFile().string());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void SeedService::PrintReady(std::FILE* out) const {
     std::fprintf(out, "tracker %s\n", announceUrl_.c_str());
     if (session_) {
         std::fprintf(out, "seed 127.0.0.1:%u\n", static_cast<unsigned>(session_->Port()));
+    } else if (aria2c_) {
+        std::fprintf(out, "seed 127.0.0.1:%u\n", static_cast<unsigned>(aria2c_->Port()));
     } else {
         std::fprintf(out, "seed none\n");
     }
@@ -72,10 +98,11 @@ void SeedService::PrintReady(std::FILE* out) const {
     std::fflush(out);
 }
 
-void SeedService::ReportErrors(const char* program) {
+void SeedService::Poll(const char* program) {
     if (!session_) {
         return;
     }
+    session_->DialNewPeers();
     for (const std::string& line : session_->TakeErrors()) {
         std::fprintf(stderr, "%s: %s\n", program, line.c_str());
     }

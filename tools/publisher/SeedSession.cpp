@@ -17,7 +17,7 @@ namespace publisher {
 
 namespace {
 
-lt::session_params SeedParams() {
+lt::session_params SeedParams(PeerTransport transport) {
     lt::settings_pack pack = lt::high_performance_seed();
     pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
     pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -27,11 +27,12 @@ lt::session_params SeedParams() {
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
     // Every downloader of a test comes from 127.0.0.1.
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-    // TCP only: on loopback uTP's congestion control holds a transfer to a
-    // fraction of what TCP moves, the more so beside a web seed's TCP
-    // connection, and the downloaders fall back to TCP.
-    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    const bool tcp = transport != PeerTransport::Utp;
+    const bool utp = transport != PeerTransport::Tcp;
+    pack.set_bool(lt::settings_pack::enable_incoming_tcp, tcp);
+    pack.set_bool(lt::settings_pack::enable_outgoing_tcp, tcp);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, utp);
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
     pack.set_int(lt::settings_pack::alert_mask,
                  static_cast<int>(static_cast<std::uint32_t>(lt::alert_category::error)));
     return lt::session_params(std::move(pack));
@@ -40,11 +41,13 @@ lt::session_params SeedParams() {
 } // namespace
 
 struct SeedSession::Impl {
-    lt::session session{SeedParams()};
+    explicit Impl(PeerTransport transport) : session(SeedParams(transport)) {}
+    lt::session session;
     std::vector<lt::torrent_handle> torrents;
 };
 
-SeedSession::SeedSession() : impl_(std::make_unique<Impl>()) {
+SeedSession::SeedSession(PeerTransport transport)
+    : impl_(std::make_unique<Impl>(transport)), transport_(transport) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!impl_->session.is_listening()) {
         if (std::chrono::steady_clock::now() >= end) {
@@ -101,6 +104,15 @@ bool SeedSession::WaitUntilSeeding(std::chrono::milliseconds limit, std::string&
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void SeedSession::DialNewPeers() {
+    if (transport_ != PeerTransport::Utp) {
+        return;
+    }
+    for (const lt::torrent_handle& handle : impl_->torrents) {
+        handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
     }
 }
 

@@ -1,17 +1,13 @@
 #include "TrackerProcess.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,7 +16,6 @@ namespace publisher {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
-constexpr auto kStopLimit = std::chrono::seconds(3);
 
 sockaddr_in Loopback(std::uint16_t port) {
     sockaddr_in address{};
@@ -109,78 +104,59 @@ TrackerProcess::TrackerProcess(std::uint16_t port, const std::vector<std::string
         }
     }
     const std::string portText = std::to_string(port);
-    const std::string folderText = folder.string();
-    const std::string whitelistText = whitelist.string();
+    // opentracker blocks SIGTERM; it ends on SIGINT.
+    process_ = std::make_unique<SpawnedProcess>(
+        std::vector<std::string>{"opentracker", "-i", "127.0.0.1", "-p", portText, "-P", portText,
+                                 "-w", whitelist.string()},
+        folder, folder / "tracker.log", SIGINT);
     const std::string logText = (folder / "tracker.log").string();
-    const char* const argv[] = {"opentracker",         "-i",   "127.0.0.1",      "-p",
-                                portText.c_str(),      "-P",   portText.c_str(), "-w",
-                                whitelistText.c_str(), nullptr};
-    const pid_t parent = ::getpid();
-    // The caller may block the stop signals for a thread of its own that
-    // waits for them; the tracker must get them.
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-
-    pid_ = ::fork();
-    if (pid_ < 0) {
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    }
-    if (pid_ == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            ::_exit(127);
-        }
-        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        if (::chdir(folderText.c_str()) != 0) {
-            ::_exit(127);
-        }
-        const int log = ::open(logText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            ::dup2(log, STDOUT_FILENO);
-            ::dup2(log, STDERR_FILENO);
-        }
-        ::execvp(argv[0], const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
 
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
     while (!Answers(port_)) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (process_->HasEnded()) {
             throw std::runtime_error("opentracker ended at its start; see " + logText);
         }
         if (std::chrono::steady_clock::now() >= end) {
-            Stop();
             throw std::runtime_error("opentracker does not answer on port " + portText);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-TrackerProcess::~TrackerProcess() {
-    Stop();
-}
+TrackerProcess::~TrackerProcess() = default;
 
-void TrackerProcess::Stop() {
-    if (pid_ <= 0) {
-        return;
+int TrackerProcess::SeededCount() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return 0;
     }
-    // opentracker blocks SIGTERM; it ends on SIGINT.
-    ::kill(pid_, SIGINT);
-    const auto end = std::chrono::steady_clock::now() + kStopLimit;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= end) {
-            ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    const sockaddr_in address = Loopback(port_);
+    const timeval limit{2, 0}; // a tracker that stops answering counts nothing
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        // The full scrape: every torrent that has peers, with its count of
+        // complete ones.
+        const std::string request = "GET /scrape HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                reply.append(buffer, static_cast<std::size_t>(got));
             }
-            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    pid_ = -1;
+    ::close(fd);
+    int count = 0;
+    const std::string key = "8:completei";
+    for (std::size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at + 1)) {
+        const std::size_t digits = at + key.size();
+        if (digits < reply.size() && reply[digits] >= '1' && reply[digits] <= '9') {
+            ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace publisher

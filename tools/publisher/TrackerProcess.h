@@ -1,9 +1,11 @@
 #pragma once
 
+#include "SpawnedProcess.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace publisher {
@@ -29,12 +31,13 @@ public:
     TrackerProcess& operator=(const TrackerProcess&) = delete;
 
     std::uint16_t Port() const { return port_; }
+    // How many torrents have a peer that holds them complete, by the
+    // tracker's scrape; 0 when it does not answer.
+    int SeededCount() const;
 
 private:
-    void Stop();
-
     std::uint16_t port_ = 0;
-    pid_t pid_ = -1;
+    std::unique_ptr<SpawnedProcess> process_;
 };
 
 } // namespace publisher

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         std::thread([&server] { server.Run(); }).detach();
         while (!stop.Wait(std::chrono::milliseconds(500))) {
             if (seeding) {
-                seeding->ReportErrors("publisher");
+                seeding->Poll("publisher");
             }
         }
         seeding.reset(); // stops the tracker, which outlives us otherwise

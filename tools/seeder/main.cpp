@@ -1,13 +1,16 @@
 // seeder: serves a folder of archives by BitTorrent on 127.0.0.1.
 //
-//   seeder --root DIR --web-seed URL [--torrents DIR] [--no-seed]
-//          [--die-with-parent]
+//   seeder --root DIR [--web-seed URL] [--torrents DIR] [--no-seed | --aria2c]
+//          [--transport tcp|tcp,utp|utp] [--die-with-parent]
 //
 // Writes "<name>.ovt" for every archive in DIR into the torrents folder (DIR
 // by default), each naming the tracker it starts and URL as web seed (the
 // HTTP publisher's URL of DIR, ending in "/"). Starts opentracker on
 // 127.0.0.1 with those torrents on its whitelist and, unless --no-seed, seeds
-// them from a session on 127.0.0.1. Prints the lines of
+// them from a session on 127.0.0.1 that speaks TCP alone, or what --transport
+// names (a uTP-only session dials its downloaders itself), or with --aria2c
+// from the aria2c program, which speaks TCP alone. Without --web-seed the
+// torrents name none. Prints the lines of
 // SeedService::PrintReady and runs until SIGTERM or SIGINT (or, with
 // --die-with-parent, until the program that started it ends). Error events of
 // the seeding session go to standard error.
@@ -32,10 +35,23 @@ struct Options {
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
-                 "seeder: %s\nusage: seeder --root DIR --web-seed URL [--torrents DIR] "
-                 "[--no-seed] [--die-with-parent]\n",
+                 "seeder: %s\nusage: seeder --root DIR [--web-seed URL] [--torrents DIR] "
+                 "[--no-seed | --aria2c] [--transport tcp|tcp,utp|utp] [--die-with-parent]\n",
                  problem.c_str());
     std::exit(2);
+}
+
+publisher::PeerTransport Transport(const std::string& value) {
+    if (value == "tcp") {
+        return publisher::PeerTransport::Tcp;
+    }
+    if (value == "tcp,utp") {
+        return publisher::PeerTransport::TcpAndUtp;
+    }
+    if (value == "utp") {
+        return publisher::PeerTransport::Utp;
+    }
+    Usage("--transport takes tcp, tcp,utp or utp");
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -44,6 +60,10 @@ Options ParseOptions(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--no-seed") {
             options.service.seed = false;
+            continue;
+        }
+        if (option == "--aria2c") {
+            options.service.aria2c = true;
             continue;
         }
         if (option == "--die-with-parent") {
@@ -60,6 +80,8 @@ Options ParseOptions(int argc, char** argv) {
             options.service.torrents = value;
         } else if (option == "--web-seed") {
             options.service.webSeed = value;
+        } else if (option == "--transport") {
+            options.service.transport = Transport(value);
         } else {
             Usage("unknown option " + option);
         }
@@ -85,7 +107,7 @@ int main(int argc, char** argv) {
         publisher::SeedService service(options.service);
         service.PrintReady(stdout);
         while (!stop.Wait(std::chrono::milliseconds(500))) {
-            service.ReportErrors("seeder");
+            service.Poll("seeder");
         }
         return 0;
     } catch (const std::exception& e) {
