@@ -1,6 +1,7 @@
 #include "pakmodule/src/ZipUpdater.h"
 
 #include "pakmodule/src/ArchiveFile.h"
+#include "pakmodule/src/ByteOrder.h"
 #include "pakmodule/src/CrashPoint.h"
 #include "pakmodule/src/FileIo.h"
 #include "pakmodule/src/Log.h"
@@ -8,6 +9,7 @@
 #include "pakmodule/src/ZipCompactor.h"
 #include "pakmodule/src/ZipDirectoryReader.h"
 #include "pakmodule/src/ZipDirectoryWriter.h"
+#include "pakmodule/src/ZipFormat.h"
 #include "pakmodule/src/ZipLayout.h"
 
 #include <algorithm>
@@ -31,6 +33,25 @@ ZipUpdater::OpenError ToOpenError(ArchiveFile::Error error) {
         break;
     }
     return ZipUpdater::OpenError::Unreadable;
+}
+
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+constexpr std::uint64_t kNoLimit = static_cast<std::uint64_t>(-1);
+
+// The bytes before the first entry that are no entries' space: none when
+// the file begins with an entry's local header (also one of an entry that
+// was replaced or removed since), else everything up to the first entry
+// (a stub that some tools put before an archive).
+std::uint64_t PrefixEnd(int fd, const ZipDirectory& directory) {
+    unsigned char signature[4];
+    if (directory.directoryOffset >= sizeof signature &&
+        ReadAt(fd, signature, sizeof signature, 0) &&
+        ReadLe32(signature) == zip::kLocalHeaderSignature)
+        return 0;
+    std::uint64_t end = directory.directoryOffset;
+    for (const ZipEntry& entry : directory.entries)
+        end = std::min(end, entry.localHeaderOffset);
+    return end;
 }
 
 } // namespace
@@ -65,9 +86,7 @@ bool ZipUpdater::Load(OpenError& error) {
     savedDirectoryOffset_ = directory.directoryOffset;
     savedTail_ = directory.tail;
     readDirectory_ = std::move(directory.tail);
-    prefixEnd_ = directory.directoryOffset;
-    for (const ZipEntry& entry : directory.entries)
-        prefixEnd_ = std::min(prefixEnd_, entry.localHeaderOffset);
+    prefixEnd_ = PrefixEnd(fd_.Get(), directory);
     entries_.clear();
     removed_.clear();
     fresh_.clear();
@@ -88,13 +107,6 @@ ZipUpdater::~ZipUpdater() {
     if (dirty_)
         Rollback();
 }
-
-namespace {
-
-constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
-constexpr std::uint64_t kNoLimit = static_cast<std::uint64_t>(-1);
-
-} // namespace
 
 void ZipUpdater::Insert(ZipEntry entry, bool fresh) {
     entries_.push_back(std::move(entry));
