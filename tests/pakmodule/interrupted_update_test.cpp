@@ -212,6 +212,23 @@ TEST_F(ArchiveCrashTest, AKilledUpdateIntoFreedSpaceIsUndone) {
     }
 }
 
+// Space freed right before the directory is not reused by the next update:
+// those bytes tell the journal's archive, and a change to them would keep a
+// killed update from being undone.
+TEST_F(ArchiveCrashTest, TheBytesBeforeTheDirectoryAreLeftForTheJournal) {
+    const QString pak = Path("game/guard.pak");
+    const QByteArray first = RandomBytes(100000, 10);
+    WritePythonZip(pak, {{"a.bin", first, false}, {"z.bin", RandomBytes(20000, 11), false}});
+    ASSERT_EQ(RunUpdateChild("", pak, {"open", "remove", "z.bin", "release"}).exitCode, 0);
+    ASSERT_TRUE(WriteFile(Path("sources/small.bin"), RandomBytes(2000, 12)));
+
+    ExpectKilled("directory", pak,
+                 {"open", "put", "Data/small.bin", Path("sources/small.bin"), "release"});
+    OpenAgain(Reopen::Mount, pak);
+    EXPECT_FALSE(QFile::exists(Journal(pak)));
+    ExpectReads(pak, {{"a.bin", first}});
+}
+
 // A commit that leaves most of the archive unused compacts it; killed at any
 // point of the compaction, the next open finds one whole archive: the one
 // committed (not compacted) or the compacted one, and no copy beside it.
