@@ -301,4 +301,28 @@ TEST_F(ArchiveSpace, BytesInUseLeaveOutUnusedSpace) {
     ExpectReadsEverywhere("base.pak", {{"b.bin", {Bytes(1000, 2, false), 0, 0}}});
 }
 
+TEST_F(ArchiveSpace, ACompactionThatCannotBeWrittenLeavesTheCommittedArchive) {
+    WritePythonZip(Path("base.pak"), {{"a.bin", Bytes(300000, 1, false), false},
+                                      {"b.bin", Bytes(1000, 2, false), false}});
+    // Something else holds the name of the compacted copy.
+    ASSERT_TRUE(QDir().mkpath(Path("base.pak.compact")));
+    IArchive* archive = Open("base.pak");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(archive->RemoveFile(Local("a.bin").c_str()), ArchiveResult::Ok);
+    EXPECT_EQ(archive->Release(1), ArchiveResult::Ok);
+    EXPECT_GT(SizeOf("base.pak"), 300000);
+    EXPECT_FALSE(QFile::exists(Path("base.pak.journal")));
+    ExpectReadsEverywhere("base.pak", {{"b.bin", {Bytes(1000, 2, false), 0, 0}}});
+
+    // Once the name is free, the next commit compacts.
+    ASSERT_TRUE(QDir().rmdir(Path("base.pak.compact")));
+    archive = Open("base.pak");
+    ASSERT_NE(archive, nullptr);
+    const Stored added{Bytes(100, 3, true), kArchiveMethodDeflate, 6};
+    ASSERT_EQ(Put(archive, Local("c.txt"), added), ArchiveResult::Ok);
+    EXPECT_EQ(archive->Release(1), ArchiveResult::Ok);
+    EXPECT_LT(SizeOf("base.pak"), 2000);
+    ExpectReadsEverywhere("base.pak", {{"b.bin", {Bytes(1000, 2, false), 0, 0}}, {"c.txt", added}});
+}
+
 } // namespace

@@ -60,15 +60,20 @@ protected:
         return result;
     }
 
-    // Every file below `folder`, by its path relative to it, with its bytes.
-    static std::map<std::string, QByteArray> Extracted(const QString& folder) {
-        std::map<std::string, QByteArray> files;
+    // Every file below `folder` is one of the archive's, under its name and
+    // with its bytes, and every one of them is there.
+    void ExpectExtracted(const QString& folder) const {
+        std::set<std::string> names;
         QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
-            files[QDir(folder).relativeFilePath(file).toStdString()] = ReadFile(file);
+            const std::string name = QDir(folder).relativeFilePath(file).toStdString();
+            names.insert(name);
+            const auto expected = content_.find(name);
+            if (expected != content_.end())
+                EXPECT_TRUE(ReadFile(file) == expected->second) << name;
         }
-        return files;
+        EXPECT_EQ(names, Names());
     }
 
     std::set<std::string> Names() const {
@@ -99,7 +104,7 @@ protected:
 TEST_F(ZipNames, UnzipExtractsKoreanNamesAsTheyAre) {
     const ProcessResult unzip = RunTool("unzip", {"-q", Path("game/base.pak"), "-d", Path("out")});
     ASSERT_EQ(unzip.exitCode, 0) << unzip.err.toStdString();
-    EXPECT_EQ(Extracted(Path("out")), content_);
+    ExpectExtracted(Path("out"));
     // Extracted files are the player's to read and change.
     EXPECT_EQ(QFile::permissions(Path("out/Data/plain.txt")) &
                   (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther),
@@ -120,7 +125,7 @@ TEST_F(ZipNames, BsdtarListsAndExtractsTheNames) {
     const ProcessResult extracted =
         RunTool("bsdtar", {"-xf", Path("game/base.pak"), "-C", Path("tar")});
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err.toStdString();
-    EXPECT_EQ(Extracted(Path("tar")), content_);
+    ExpectExtracted(Path("tar"));
 }
 
 TEST_F(ZipNames, PythonSeesUnixEntriesWithUtf8Names) {
