@@ -19,13 +19,14 @@ namespace pakmodule {
 // entries replaced or removed in earlier updates, or by entries of this
 // update that were replaced again), else where the central directory
 // began, over the old directory. Entries that are replaced or removed keep
-// their bytes in the file until a later update reuses them. Commit writes
-// the new directory after the last entry and cuts the file there. Before the
-// first byte of the file is overwritten, the old directory goes into the
-// archive's journal (ArchiveJournal); whenever a commit fails, and at the
-// next open after a process that stopped halfway, the original directory is
-// put back, so the file holds the archive as it was when opened (or as last
-// committed). Bytes that the directory on disk names are never written.
+// their bytes in the file until a later update reuses them or the archive
+// is compacted. Commit writes the new directory after the last entry and
+// cuts the file there. Before the first byte of the file is overwritten,
+// the old directory goes into the archive's journal (ArchiveJournal);
+// whenever a commit fails, and at the next open after a process that
+// stopped halfway, the original directory is put back, so the file holds
+// the archive as it was when opened (or as last committed). Bytes that the
+// directory on disk names are never written.
 //
 // When a commit leaves more than a third of the file unused (more than half
 // as much as is in use), the archive is compacted (ZipCompactor). Unused
