@@ -325,4 +325,32 @@ TEST_F(ArchiveSpace, ACompactionThatCannotBeWrittenLeavesTheCommittedArchive) {
     ExpectReadsEverywhere("base.pak", {{"b.bin", {Bytes(1000, 2, false), 0, 0}}, {"c.txt", added}});
 }
 
+// Archives of other writers: zip64 fields for small entries (Python), data
+// descriptors and extra fields (Info-ZIP writing to a pipe). Their entries
+// keep all their bytes through a compaction.
+TEST_F(ArchiveSpace, CompactionKeepsEntriesOfOtherWriters) {
+    const QByteArray big = Bytes(400000, 1, false);
+    const QByteArray text = Bytes(30000, 2, true);
+    const QByteArray small = Bytes(3000, 3, false);
+    WritePythonZip(Path("zip64.pak"),
+                   {{"big.bin", big, false}, {"Data/text.txt", text}, {"small.bin", small, false}},
+                   true);
+    ASSERT_TRUE(WriteFile(Path("files/big.bin"), big));
+    ASSERT_TRUE(WriteFile(Path("files/Data/text.txt"), text));
+    ASSERT_TRUE(WriteFile(Path("files/small.bin"), small));
+    const ProcessResult zip = RunProgram(
+        "sh", {"-c", "zip -q -r -D - big.bin Data small.bin | cat > ../streamed.pak"}, Path("files"));
+    ASSERT_EQ(zip.exitCode, 0) << zip.err.toStdString();
+
+    for (const QString pak : {QString("zip64.pak"), QString("streamed.pak")}) {
+        SCOPED_TRACE(pak.toStdString());
+        IArchive* archive = Open(pak);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(archive->RemoveFile(Local("big.bin").c_str()), ArchiveResult::Ok);
+        ASSERT_EQ(archive->Release(1), ArchiveResult::Ok);
+        EXPECT_LT(SizeOf(pak), 100000); // compacted
+        ExpectReadsEverywhere(pak, {{"Data/text.txt", {text, 0, 0}}, {"small.bin", {small, 0, 0}}});
+    }
+}
+
 } // namespace
