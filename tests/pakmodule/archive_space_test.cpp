@@ -338,8 +338,9 @@ TEST_F(ArchiveSpace, CompactionKeepsEntriesOfOtherWriters) {
     ASSERT_TRUE(WriteFile(Path("files/big.bin"), big));
     ASSERT_TRUE(WriteFile(Path("files/Data/text.txt"), text));
     ASSERT_TRUE(WriteFile(Path("files/small.bin"), small));
-    const ProcessResult zip = RunProgram(
-        "sh", {"-c", "zip -q -r -D - big.bin Data small.bin | cat > ../streamed.pak"}, Path("files"));
+    const ProcessResult zip =
+        RunProgram("sh", {"-c", "zip -q -r -D - big.bin Data small.bin | cat > ../streamed.pak"},
+                   Path("files"));
     ASSERT_EQ(zip.exitCode, 0) << zip.err.toStdString();
 
     for (const QString pak : {QString("zip64.pak"), QString("streamed.pak")}) {
@@ -351,6 +352,32 @@ TEST_F(ArchiveSpace, CompactionKeepsEntriesOfOtherWriters) {
         EXPECT_LT(SizeOf(pak), 100000); // compacted
         ExpectReadsEverywhere(pak, {{"Data/text.txt", {text, 0, 0}}, {"small.bin", {small, 0, 0}}});
     }
+}
+
+TEST_F(ArchiveSpace, EntriesReplacedInTheSameUpdateGiveTheirSpaceBack) {
+    WritePythonZip(Path("base.pak"), {{"keep.bin", Bytes(3000000, 1, false), false}});
+    const qint64 original = SizeOf("base.pak");
+    const Stored first{Bytes(1000000, 2, false), kArchiveMethodStore, 0};
+    const Stored second{Bytes(1000000, 3, false), kArchiveMethodStore, 0};
+    const Stored small{Bytes(100000, 4, false), kArchiveMethodStore, 0};
+    const Stored dropped{Bytes(950000, 5, false), kArchiveMethodStore, 0};
+    IArchive* archive = Open("base.pak");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(Put(archive, Local("big.bin"), first), ArchiveResult::Ok);
+    ASSERT_EQ(Put(archive, Local("big.bin"), second), ArchiveResult::Ok);
+    // Into the first copy's space; the last entry taken back moves the end back.
+    ASSERT_EQ(Put(archive, Local("small.bin"), small), ArchiveResult::Ok);
+    ASSERT_EQ(Put(archive, Local("dropped.bin"), dropped), ArchiveResult::Ok);
+    ASSERT_EQ(archive->RemoveFile(Local("dropped.bin").c_str()), ArchiveResult::Ok);
+    ASSERT_EQ(archive->Release(1), ArchiveResult::Ok);
+
+    const auto layout = Layout(Path("base.pak"));
+    // Where the old directory began, right after keep.bin.
+    EXPECT_EQ(layout.at("small.bin").first, layout.at("keep.bin").first + 30 + 8 + 3000000);
+    EXPECT_LT(SizeOf("base.pak"), original + 2 * 1000000 + 1000);
+    ExpectReadsEverywhere("base.pak", {{"keep.bin", {Bytes(3000000, 1, false), 0, 0}},
+                                       {"big.bin", second},
+                                       {"small.bin", small}});
 }
 
 } // namespace
