@@ -123,6 +123,15 @@ bool RemoveFile(IArchive* archive, const QString& path) {
     return archive->RemoveFile(native.constData()) == ArchiveResult::Ok;
 }
 
+std::optional<quint64> GetPakBytesInUse(const QString& pakPath) {
+    IArchive* archive = OpenArchive(pakPath, false, true);
+    if (archive == nullptr)
+        return std::nullopt;
+    const quint64 bytes = archive->BytesInUse();
+    (void)archive->Release(1); // read-only: nothing to save
+    return bytes;
+}
+
 bool ComputeCrcFileInPak(const QString& path, quint32& crc) {
     IPak* pak = EngineBinding::BoundPak();
     if (pak == nullptr)

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <optional>
 
 namespace engine {
 
@@ -37,6 +38,10 @@ bool FindFileInArchive(IArchive* archive, const QString& path);
 [[nodiscard]] bool CloseArchive(IArchive* archive);
 // True when the archive no longer holds the file (also when it never did).
 bool RemoveFile(IArchive* archive, const QString& path);
+// The bytes of a pak that its files and directory use, without the space
+// that replaced and removed files left; empty when it does not open as an
+// archive.
+std::optional<quint64> GetPakBytesInUse(const QString& pakPath);
 
 // The CRC-32 of a packed file, read in blocks of kPakReadBlock; `crc` is
 // written only on success.

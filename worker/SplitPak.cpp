@@ -23,6 +23,14 @@ bool AddToClosedPart(const QString& path, const QString& source, const QString& 
     return added && saved;
 }
 
+// The bytes a listed part uses; space that replaced and removed files left
+// in it does not count. A part that does not open as an archive counts
+// with its size on disk.
+qint64 PartSize(const QFileInfo& part) {
+    const std::optional<quint64> inUse = engine::GetPakBytesInUse(part.absoluteFilePath());
+    return inUse ? static_cast<qint64>(*inUse) : part.size();
+}
+
 } // namespace
 
 QString PartPath(const QFileInfo& part0, quint32 number) {
@@ -43,7 +51,7 @@ QList<PartEntry> ListParts(const QFileInfo& part0, bool onlyOpenable,
         if (!number)
             continue;
         const QFileInfo fresh(file.absoluteFilePath());
-        parts.append({fresh, *number, fresh.exists() ? fresh.size() : 0});
+        parts.append({fresh, *number, fresh.exists() ? PartSize(fresh) : 0});
     }
     return parts;
 }

@@ -22,7 +22,7 @@ inline constexpr qint64 kPartSizeLimit = 209715200;
 struct PartEntry {
     QFileInfo file;
     quint32 number = 0;
-    qint64 size = 0; // size on disk when listed, plus every file added since
+    qint64 size = 0; // bytes in use when listed, plus every file added since
 };
 
 // A listed part for the pak patching, open as an archive while the pak is patched.
@@ -37,10 +37,11 @@ struct ArchivePart {
 QString PartPath(const QFileInfo& part0, quint32 number);
 
 // The parts of the pak on disk, in listing order (util::FindFiles): part 0
-// first, with size 0 when it does not exist. With `onlyOpenable`, parts that
-// do not open as archives are dropped first (util::FilterOpenableArchives);
-// parts that cannot be read just now are dropped too and named in
-// `unreadable`.
+// first, with size 0 when it does not exist. A part's size is the bytes its
+// files and directory use (its size on disk when it is no archive). With
+// `onlyOpenable`, parts that do not open as archives are dropped first
+// (util::FilterOpenableArchives); parts that cannot be read just now are
+// dropped too and named in `unreadable`.
 QList<PartEntry> ListParts(const QFileInfo& part0, bool onlyOpenable,
                            QList<QFileInfo>* unreadable = nullptr);
 

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <map>
+#include <random>
+
 PakSet::PakSet(QString folder, int pakCount, std::uint64_t pakSize)
     : folder_(std::move(folder)), pakCount_(pakCount), pakSize_(pakSize) {}
 
@@ -91,6 +94,26 @@ std::vector<PakSet::Update> PakSet::MakeUpdates(int count, int size) const {
         updates.push_back({paks_[static_cast<qsizetype>(p)], name,
                            ContentBytes(static_cast<std::size_t>(size),
                                         1000000 + static_cast<std::uint64_t>(i))});
+    }
+    return updates;
+}
+
+std::vector<PakSet::Update> PakSet::MakeRound(int round, int count) const {
+    std::mt19937_64 random(static_cast<std::uint64_t>(round) * 104729 + 17);
+    // One update per file: a file picked twice keeps its last content.
+    std::map<std::pair<qsizetype, qsizetype>, std::size_t> picked;
+    std::vector<Update> updates;
+    for (int i = 0; i < count; ++i) {
+        const auto p = static_cast<qsizetype>(random() % static_cast<std::uint64_t>(pakCount_));
+        const QStringList& names = names_[static_cast<std::size_t>(p)];
+        const auto n = static_cast<qsizetype>(random() % static_cast<std::uint64_t>(names.size()));
+        const auto size = static_cast<std::size_t>(4096 + random() % 32768);
+        Update update{paks_[p], names[n], ContentBytes(size, random())};
+        const auto [slot, added] = picked.try_emplace({p, n}, updates.size());
+        if (added)
+            updates.push_back(std::move(update));
+        else
+            updates[slot->second] = std::move(update);
     }
     return updates;
 }

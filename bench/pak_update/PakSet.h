@@ -29,6 +29,9 @@ public:
 
     // `count` replacements of existing files, `size` bytes each, spread over the paks.
     std::vector<Update> MakeUpdates(int count, int size) const;
+    // Round `round` of a long run: `count` replacements of files picked at
+    // random, of 4 to 36 KiB each like the paks' own, spread over the paks.
+    std::vector<Update> MakeRound(int round, int count) const;
 
 private:
     QString folder_;

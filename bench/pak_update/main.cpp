@@ -5,6 +5,12 @@
 // mounted version pak), and times that against rewriting the paks with
 // Python's zipfile. The paks updated by our module must read back correctly
 // with zipfile, and our update must be at least 50 times faster.
+//
+// Then many rounds of 100 replacements of 4 to 36 KiB each, as years of
+// updates bring them: their total time, compactions included, against one
+// rewrite per round must stay at least 50 times faster, and the paks at
+// most one and a half times the size of fresh paks of the same content
+// (the rewrite's).
 #include "PakSet.h"
 #include "PythonZip.h"
 
@@ -20,6 +26,7 @@
 
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +35,8 @@ constexpr std::uint64_t kPakSize = 200ull * 1024 * 1024;
 constexpr int kUpdateCount = 100;
 constexpr int kUpdateSize = 10 * 1024;
 constexpr double kRequiredRatio = 50.0;
+constexpr int kRounds = 300;
+constexpr double kAllowedGrowth = 1.5;
 
 QTextStream& Out() {
     static QTextStream out(stdout);
@@ -56,7 +65,7 @@ bool WriteVersionPak(const QString& path, const QString& folder,
 // Our update: each game pak opened once, its files replaced from the
 // mounted version pak, then saved.
 bool UpdateWithModule(const QString& folder, const QString& versionPak,
-                      const std::vector<PakSet::Update>& updates) {
+                      const std::vector<PakSet::Update>& updates, bool report = true) {
     if (!engine::OpenPack(versionPak))
         return false;
     std::map<QString, std::vector<std::size_t>> byPak;
@@ -82,11 +91,12 @@ bool UpdateWithModule(const QString& folder, const QString& versionPak,
         ok = engine::CloseArchive(archive) && ok;
         closing += timer.nsecsElapsed();
     }
-    Out() << QStringLiteral("         opening %1 s, updating %2 s, saving %3 s")
-                 .arg(opening / 1e9, 0, 'f', 4)
-                 .arg(updating / 1e9, 0, 'f', 4)
-                 .arg(closing / 1e9, 0, 'f', 4)
-          << Qt::endl;
+    if (report)
+        Out() << QStringLiteral("         opening %1 s, updating %2 s, saving %3 s")
+                     .arg(opening / 1e9, 0, 'f', 4)
+                     .arg(updating / 1e9, 0, 'f', 4)
+                     .arg(closing / 1e9, 0, 'f', 4)
+              << Qt::endl;
     return engine::ClosePack(versionPak) && ok;
 }
 
@@ -95,6 +105,86 @@ qint64 TotalSize(const QStringList& paks) {
     for (const QString& pak : paks)
         total += QFileInfo(pak).size();
     return total;
+}
+
+// The file behind a pak's name: a compaction puts a new one there.
+ino_t FileId(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Many rounds of updates through the module, then one rewrite of the final
+// content with Python for the comparison; true when both goals held.
+bool RunRounds(const QString& folder, const PakSet& set, const PythonZip& python) {
+    const QString versionPak = folder + QStringLiteral("/launcher/version.pak");
+    const qint64 start = TotalSize(set.Paks());
+    double ours = 0;
+    double slowest = 0;
+    int compactions = 0;
+    int files = 0;
+    std::vector<PakSet::Update> last;
+    for (int round = 0; round < kRounds; ++round) {
+        last = set.MakeRound(round, kUpdateCount);
+        files += static_cast<int>(last.size());
+        QFile::remove(versionPak);
+        if (!WriteVersionPak(versionPak, folder + QStringLiteral("/launcher"), last)) {
+            Out() << "writing the version pak failed" << Qt::endl;
+            return false;
+        }
+        std::map<QString, ino_t> ids;
+        for (const QString& pak : set.Paks())
+            ids[pak] = FileId(pak);
+        QElapsedTimer timer;
+        timer.start();
+        const bool updated = UpdateWithModule(folder, versionPak, last, false);
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        if (!updated) {
+            Out() << "round " << round + 1 << ": updating through the module failed" << Qt::endl;
+            return false;
+        }
+        ours += seconds;
+        slowest = std::max(slowest, seconds);
+        for (const QString& pak : set.Paks())
+            compactions += FileId(pak) != ids[pak] ? 1 : 0;
+    }
+    const qint64 size = TotalSize(set.Paks());
+    Out() << QStringLiteral("rounds:  %1 rounds, %2 files of 4 to 36 KiB: %3 s in all, %4 s "
+                            "per round (slowest %5 s), %6 compactions")
+                 .arg(kRounds)
+                 .arg(files)
+                 .arg(ours, 0, 'f', 2)
+                 .arg(ours / kRounds, 0, 'f', 4)
+                 .arg(slowest, 0, 'f', 4)
+                 .arg(compactions)
+          << Qt::endl;
+    const bool verified = python.Verify(set.Paks(), last);
+    Out() << "read back by Python's zipfile: " << (verified ? "ok" : "FAILED") << Qt::endl;
+
+    const std::optional<double> rewrite = python.Rewrite(last);
+    if (!rewrite) {
+        Out() << "the rewrite with Python's zipfile failed" << Qt::endl;
+        return false;
+    }
+    const qint64 fresh = TotalSize(set.Paks());
+    const double ratio = *rewrite * kRounds / ours;
+    const double growth = static_cast<double>(size) / static_cast<double>(fresh);
+    Out() << QStringLiteral("python:  %1 s rewriting the %2 paks once")
+                 .arg(*rewrite, 0, 'f', 2)
+                 .arg(kPakCount)
+          << Qt::endl;
+    Out() << QStringLiteral("ratio:   %1 times faster than a rewrite per round (required: %2)")
+                 .arg(ratio, 0, 'f', 0)
+                 .arg(kRequiredRatio)
+          << Qt::endl;
+    Out() << QStringLiteral("size:    %1 MiB against %2 MiB fresh: %3 times (allowed: %4; %5 MiB "
+                            "before the rounds)")
+                 .arg(static_cast<double>(size) / 1048576.0, 0, 'f', 1)
+                 .arg(static_cast<double>(fresh) / 1048576.0, 0, 'f', 1)
+                 .arg(growth, 0, 'f', 3)
+                 .arg(kAllowedGrowth)
+                 .arg(static_cast<double>(start) / 1048576.0, 0, 'f', 1)
+          << Qt::endl;
+    return verified && ratio >= kRequiredRatio && growth <= kAllowedGrowth;
 }
 
 } // namespace
@@ -179,5 +269,6 @@ int main(int argc, char** argv) {
                  .arg(ratio, 0, 'f', 0)
                  .arg(kRequiredRatio)
           << Qt::endl;
-    return verified && ratio >= kRequiredRatio ? 0 : 1;
+    const bool rounds = RunRounds(folder, set, python);
+    return verified && ratio >= kRequiredRatio && rounds ? 0 : 1;
 }

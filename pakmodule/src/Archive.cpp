@@ -104,4 +104,8 @@ const void* Archive::FindFile(const char* path) {
     return name ? updater_->Find(PakPath::Key(*name)) : nullptr;
 }
 
+std::uint64_t Archive::BytesInUse() {
+    return updater_->BytesInUse();
+}
+
 } // namespace pakmodule

@@ -25,6 +25,7 @@ public:
                                       std::uint64_t pieceSize, std::int64_t offset) override;
     ArchiveResult RemoveFile(const char* path) override;
     const void* FindFile(const char* path) override;
+    std::uint64_t BytesInUse() override;
 
 private:
     // The name under which a full path is stored; empty outside the folder.

@@ -4,6 +4,7 @@
 #include "pakmodule/src/CrashPoint.h"
 #include "pakmodule/src/FileIo.h"
 #include "pakmodule/src/Log.h"
+#include "pakmodule/src/ZipCompactor.h"
 #include "pakmodule/src/ZipDirectoryWriter.h"
 
 #include <cerrno>
@@ -48,6 +49,7 @@ bool MoveIntoPlace(const std::string& staged, const std::string& path) {
 } // namespace
 
 Opened ArchiveFile::OpenForReading(const std::string& path, Log& log) {
+    ZipCompactor::RemoveStale(path, log);
     if (::access(ArchiveJournal::PathFor(path).c_str(), F_OK) == 0) {
         const FileDescriptor writable(::open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (writable.Valid()) {
@@ -81,6 +83,7 @@ Opened ArchiveFile::OpenForUpdate(const std::string& path, bool create, Log& log
             const Recovery recovery = ArchiveJournal::Recover(path, fd.Get(), log);
             if (recovery == Recovery::Busy || recovery == Recovery::Failed)
                 return Failure(Error::Unreadable);
+            ZipCompactor::RemoveStale(path, log);
             Opened opened;
             opened.fd = std::move(fd);
             return opened;

@@ -12,7 +12,9 @@ class Log;
 // first deals with a journal that an update left beside the archive when it
 // was stopped before its commit or rollback (ArchiveJournal): the archive is
 // put back as it was before that update, so no reader or updater ever sees
-// the half-changed archive of an update that is no longer running.
+// the half-changed archive of an update that is no longer running. The copy
+// of a compaction that was stopped before it replaced the archive
+// (ZipCompactor) is removed.
 class ArchiveFile {
 public:
     enum class Error { None, Missing, Unreadable, CreateFailed };

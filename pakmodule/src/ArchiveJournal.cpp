@@ -24,9 +24,7 @@ namespace {
 constexpr char kMagic[8] = {'P', 'A', 'K', 'J', 'R', 'N', 'L', '1'};
 constexpr std::size_t kHeaderSize = 40;
 constexpr std::size_t kCheckSize = 4;
-// The bytes right before the tail tell whether a journal was taken from
-// the archive it is found beside: an update never writes to them.
-constexpr std::uint64_t kGuardSize = 64 * 1024;
+constexpr std::uint64_t kGuardSize = ArchiveJournal::kGuardSize;
 // As large as a directory that the reader accepts, and a little more.
 constexpr std::uint64_t kMaxJournalSize = (1ull << 30) + kHeaderSize + kCheckSize;
 

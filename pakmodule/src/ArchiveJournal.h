@@ -13,9 +13,11 @@ class Log;
 // The rollback journal of an archive update: the file "<archive file
 // name>.journal" beside the archive. Before an update writes its first byte
 // into the archive, the journal holds, synced to the disk, everything the
-// update may overwrite: the archive's length and its bytes from the central
-// directory on (the directory and end records; the entries before them are
-// never written to). A commit empties the journal once the new directory is
+// update may overwrite that the archive's directory still names: the
+// archive's length and its bytes from the central directory on (the
+// directory and end records). Before the directory, an update writes only
+// into space that no entry of the directory uses, and never into the guard
+// bytes right before it. A commit empties the journal once the new directory is
 // on the disk, and then removes it; a rollback removes it once the old bytes
 // are back. When an update ends in neither way (a killed program, a power
 // cut), the next open of the archive by the module puts the archive back
@@ -33,6 +35,14 @@ public:
         Busy,     // a running update holds the journal
         Failed,   // the journal could not be read or applied; it stays
     };
+
+    // The bytes right before the tail tell whether a journal was taken from
+    // the archive it is found beside: an update never writes to them.
+    static constexpr std::uint64_t kGuardSize = 64 * 1024;
+    // Where those bytes begin for a tail at `tailOffset`.
+    static std::uint64_t GuardStart(std::uint64_t tailOffset) {
+        return tailOffset > kGuardSize ? tailOffset - kGuardSize : 0;
+    }
 
     static std::string PathFor(const std::string& archivePath);
 

@@ -17,6 +17,9 @@ struct ZipEntry {
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t localHeaderOffset = 0;
+    // Where the entry's bytes (local header, data, data descriptor) end in
+    // the file; set by ZipLayout::MeasureExtents and by ZipEntryWriter.
+    std::uint64_t extentEnd = 0;
     // The entry's central directory record, byte for byte: for an entry read
     // from an archive, where it lies in the directory bytes that were read
     // (ZipDirectory::tail); for an entry written here, the record itself.

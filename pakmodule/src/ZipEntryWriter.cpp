@@ -33,15 +33,26 @@ bool IsAscii(const std::string& text) {
 
 } // namespace
 
+std::uint64_t ZipEntryWriter::WorstCaseLength(const std::string& name, std::uint64_t size,
+                                              int method) {
+    // Local header with its zip64 field; deflate's output never exceeds
+    // compressBound (stored blocks at worst) by more than a few bytes.
+    const std::uint64_t header = zip::kLocalHeaderSize + name.size() + 20;
+    const std::uint64_t data = method == zip::kMethodStored
+                                   ? size
+                                   : size + (size >> 12) + (size >> 14) + (size >> 25) + 64;
+    return header + data;
+}
+
 std::unique_ptr<ZipEntryWriter> ZipEntryWriter::Begin(int fd, std::uint64_t offset,
-                                                      std::string name, std::uint64_t size,
-                                                      int method, int level) {
+                                                      std::uint64_t limit, std::string name,
+                                                      std::uint64_t size, int method, int level) {
     if (method != zip::kMethodStored && method != zip::kMethodDeflated)
         return nullptr;
     if (name.empty() || name.size() > 0xFFFF)
         return nullptr;
     std::unique_ptr<ZipEntryWriter> writer(
-        new ZipEntryWriter(fd, offset, std::move(name), size, method));
+        new ZipEntryWriter(fd, offset, limit, std::move(name), size, method));
     if (method == zip::kMethodDeflated) {
         level = level < 0 ? Z_DEFAULT_COMPRESSION : std::min(level, 9);
         if (deflateInit2(&writer->stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
@@ -78,14 +89,16 @@ std::unique_ptr<ZipEntryWriter> ZipEntryWriter::Begin(int fd, std::uint64_t offs
         AppendLe64(header, size);
         AppendLe64(header, 0); // compressed size, filled in by Finish
     }
+    if (offset + header.size() > limit)
+        return nullptr;
     writer->queued_.assign(header.begin(), header.end());
     return writer;
 }
 
-ZipEntryWriter::ZipEntryWriter(int fd, std::uint64_t offset, std::string name, std::uint64_t size,
-                               int method)
-    : fd_(fd), headerOffset_(offset), writeOffset_(offset), name_(std::move(name)), size_(size),
-      method_(static_cast<std::uint16_t>(method)) {}
+ZipEntryWriter::ZipEntryWriter(int fd, std::uint64_t offset, std::uint64_t limit, std::string name,
+                               std::uint64_t size, int method)
+    : fd_(fd), headerOffset_(offset), writeOffset_(offset), limit_(limit), name_(std::move(name)),
+      size_(size), method_(static_cast<std::uint16_t>(method)) {}
 
 ZipEntryWriter::~ZipEntryWriter() {
     if (deflating_)
@@ -134,6 +147,10 @@ bool ZipEntryWriter::Deflate(int flush) {
 }
 
 bool ZipEntryWriter::Put(const unsigned char* data, std::size_t count) {
+    if (writeOffset_ + queued_.size() + count > limit_) {
+        overflowed_ = true;
+        return false;
+    }
     if (queued_.size() + count > kQueueLimit && !Flush())
         return false;
     if (count >= kQueueLimit) {
@@ -198,6 +215,7 @@ std::optional<ZipEntry> ZipEntryWriter::Finish(std::uint64_t& end) {
     entry.compressedSize = compressed_;
     entry.size = size_;
     entry.localHeaderOffset = headerOffset_;
+    entry.extentEnd = writeOffset_;
 
     std::string extra;
     const bool bigSize = size_ >= zip::kSize32Max;
@@ -219,7 +237,7 @@ std::optional<ZipEntry> ZipEntryWriter::Finish(std::uint64_t& end) {
         extra.empty() && !zip64Local_ ? zip::kVersionDefault : zip::kVersionZip64;
     std::string& record = entry.centralRecord;
     AppendLe32(record, zip::kCentralHeaderSignature);
-    AppendLe16(record, version); // made by MS-DOS, as the publisher's tools
+    AppendLe16(record, zip::kMadeByUnix | version);
     AppendLe16(record, version);
     AppendLe16(record, flags_);
     AppendLe16(record, method_);
@@ -233,7 +251,7 @@ std::optional<ZipEntry> ZipEntryWriter::Finish(std::uint64_t& end) {
     AppendLe16(record, 0); // comment
     AppendLe16(record, 0); // disk
     AppendLe16(record, 0); // internal attributes
-    AppendLe32(record, 0); // external attributes
+    AppendLe32(record, zip::kUnixFileAttributes);
     AppendLe32(record, bigOffset ? zip::kSize32Max : static_cast<std::uint32_t>(headerOffset_));
     record += name_;
     record += extra;

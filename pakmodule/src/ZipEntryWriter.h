@@ -19,8 +19,12 @@ namespace pakmodule {
 class ZipEntryWriter {
 public:
     // Null for an unknown method or when the local header cannot be written.
-    static std::unique_ptr<ZipEntryWriter> Begin(int fd, std::uint64_t offset, std::string name,
-                                                 std::uint64_t size, int method, int level);
+    // No byte is ever written at or beyond `limit`.
+    static std::unique_ptr<ZipEntryWriter> Begin(int fd, std::uint64_t offset, std::uint64_t limit,
+                                                 std::string name, std::uint64_t size, int method,
+                                                 int level);
+    // The most bytes an entry of this name and size can take in the file.
+    static std::uint64_t WorstCaseLength(const std::string& name, std::uint64_t size, int method);
     ~ZipEntryWriter();
     ZipEntryWriter(const ZipEntryWriter&) = delete;
     ZipEntryWriter& operator=(const ZipEntryWriter&) = delete;
@@ -29,14 +33,17 @@ public:
     std::uint64_t Size() const { return size_; }
     std::uint64_t Received() const { return received_; }
 
-    // False on a write error and for bytes beyond the announced size.
+    // False on a write error, for bytes beyond the announced size and when
+    // the entry would reach the limit (then Overflowed is set).
     bool Write(const void* data, std::uint64_t count);
+    bool Overflowed() const { return overflowed_; }
     // Completes the entry once all announced bytes arrived: the entry with its
     // central directory record, and the end of its data in `end`.
     std::optional<ZipEntry> Finish(std::uint64_t& end);
 
 private:
-    ZipEntryWriter(int fd, std::uint64_t offset, std::string name, std::uint64_t size, int method);
+    ZipEntryWriter(int fd, std::uint64_t offset, std::uint64_t limit, std::string name,
+                   std::uint64_t size, int method);
     bool Deflate(int flush);
     // Queues bytes for the file; they go out when the buffer is full.
     bool Put(const unsigned char* data, std::size_t count);
@@ -45,6 +52,7 @@ private:
     int fd_;
     std::uint64_t headerOffset_;
     std::uint64_t writeOffset_;
+    std::uint64_t limit_;
     std::string name_;
     std::uint64_t size_;
     std::uint64_t received_ = 0;
@@ -56,6 +64,7 @@ private:
     std::uint16_t date_ = 0;
     bool zip64Local_ = false;
     bool deflating_ = false;
+    bool overflowed_ = false;
     z_stream stream_{};
     std::vector<unsigned char> output_; // deflate's output
     std::vector<unsigned char> queued_; // bytes not yet written, from writeOffset_ on

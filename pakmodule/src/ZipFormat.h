@@ -31,4 +31,15 @@ inline constexpr std::uint16_t kFlagUtf8Name = 0x0800;
 inline constexpr std::uint16_t kVersionDefault = 20; // deflate, folders
 inline constexpr std::uint16_t kVersionZip64 = 45;
 
+// "Version made by": the high byte names the system whose file attributes
+// and name rules apply. Unix, so that readers take the names as they stand
+// (as UTF-8 where the name flag says so) instead of converting them from a
+// DOS code page.
+inline constexpr std::uint16_t kMadeByUnix = 3 << 8;
+// External attributes of a file made by Unix: a regular file, rw-r--r--.
+inline constexpr std::uint32_t kUnixFileAttributes = 0100644u << 16;
+
+inline constexpr std::uint32_t kDataDescriptorSignature = 0x08074b50;
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+
 } // namespace pakmodule::zip

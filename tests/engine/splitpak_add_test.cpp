@@ -93,6 +93,63 @@ TEST_F(SplitPakAdd, PatchFormKeepsEveryPartOpen) {
     ExpectPythonReads(Path("game/Objects__1.pak"), {{"Objects/b.cgf", TextBytes(2000, 2)}});
 }
 
+// Writes a pak whose file is `size` bytes long with a single small file:
+// everything between that file and the directory is space that no file
+// uses, as files that were replaced or removed leave it (a hole, so that it
+// costs no disk space).
+void WriteSparsePak(const QString& path, qint64 size) {
+    static const char script[] = R"(
+import io, struct, sys, zipfile
+path, size = sys.argv[1], int(sys.argv[2])
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, 'w') as z:
+    z.writestr('Objects/old.cgf', b'old')
+data = buffer.getvalue()
+end = data.rfind(b'PK\x05\x06')
+count, cd_size, cd_offset = struct.unpack('<HII', data[end + 10:end + 20])
+tail = data[cd_offset:]
+new_offset = size - len(tail)
+tail = bytearray(tail)
+struct.pack_into('<I', tail, end - cd_offset + 16, new_offset)
+with open(path, 'wb') as f:
+    f.write(data[:cd_offset])
+    f.seek(new_offset)
+    f.write(tail)
+)";
+    const ProcessResult result = RunPython(script, {path, QString::number(size)});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+}
+
+TEST_F(SplitPakAdd, PartsCountTheirBytesInUse) {
+    for (const bool patching : {false, true}) {
+        SCOPED_TRACE(patching ? "pak patching" : "file check");
+        const QFileInfo part0(Path("game/Objects.pak"));
+        WriteSparsePak(part0.absoluteFilePath(), kPartSizeLimit - 1000);
+        ASSERT_EQ(QFileInfo(part0.absoluteFilePath()).size(), kPartSizeLimit - 1000);
+        ExpectPythonReads(part0.absoluteFilePath(), {{"Objects/old.cgf", "old"}});
+
+        const QList<splitpak::PartEntry> listed = splitpak::ListParts(part0, !patching);
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_LT(listed[0].size, 1000);
+        if (patching) {
+            QList<splitpak::ArchivePart> parts;
+            ASSERT_TRUE(splitpak::OpenParts(listed, parts));
+            ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("b.cgf"), Target("b.cgf")));
+            EXPECT_EQ(parts.size(), 1);
+            ASSERT_TRUE(splitpak::CloseParts(parts));
+        } else {
+            QList<splitpak::PartEntry> parts = listed;
+            ASSERT_TRUE(splitpak::AddFile(parts, part0, Source("b.cgf"), Target("b.cgf")));
+            EXPECT_EQ(parts.size(), 1);
+        }
+        EXPECT_FALSE(QFile::exists(Path("game/Objects__1.pak")));
+        // Its commit gave the unused space back.
+        EXPECT_LT(QFileInfo(part0.absoluteFilePath()).size(), 10000);
+        ExpectPythonReads(part0.absoluteFilePath(),
+                          {{"Objects/old.cgf", "old"}, {"Objects/b.cgf", TextBytes(2000, 2)}});
+    }
+}
+
 TEST_F(SplitPakAdd, OpeningFailsWhenAPartIsNoArchive) {
     WritePythonZip(Path("game/Objects.pak"), {{"Objects/old.cgf", "old"}});
     ASSERT_TRUE(WriteFile(Path("game/Objects__1.pak"), "broken"));

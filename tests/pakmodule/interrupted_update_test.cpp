@@ -185,6 +185,104 @@ INSTANTIATE_TEST_SUITE_P(Points, KilledUpdate,
                                                                                      : "_updated");
                          });
 
+// An update into the space that an earlier update freed, killed before its
+// commit: the archive reads as it did before.
+TEST_F(ArchiveCrashTest, AKilledUpdateIntoFreedSpaceIsUndone) {
+    const QByteArray small = RandomBytes(2000, 8);
+    ASSERT_TRUE(WriteFile(Path("sources/small.bin"), small));
+    for (const char* at : {"entry", "directory", "directory-synced"}) {
+        SCOPED_TRACE(at);
+        const QString pak = Path(QStringLiteral("game/freed-%1.pak").arg(at));
+        WriteOriginal(pak);
+        ASSERT_EQ(
+            RunUpdateChild("", pak, {"open", "remove", "Data/remove.txt", "release"}).exitCode, 0);
+        Content before = Original();
+        before.erase("Data/remove.txt");
+        const qint64 size = QFileInfo(pak).size();
+
+        ExpectKilled(at, pak,
+                     {"open", "put", "Data/small.bin", Path("sources/small.bin"), "release"});
+        // The new entry went into the freed space at the start of the file.
+        EXPECT_LT(QFileInfo(pak).size(), size + small.size()) << "written at the end";
+        OpenAgain(Reopen::Mount, pak);
+        EXPECT_FALSE(QFile::exists(Journal(pak)));
+        ExpectReads(pak, before);
+        const ProcessResult unzip = RunProgram("unzip", {"-tq", pak});
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString();
+    }
+}
+
+// Space freed right before the directory is not reused by the next update:
+// those bytes tell the journal's archive, and a change to them would keep a
+// killed update from being undone.
+TEST_F(ArchiveCrashTest, TheBytesBeforeTheDirectoryAreLeftForTheJournal) {
+    const QString pak = Path("game/guard.pak");
+    const QByteArray first = RandomBytes(100000, 10);
+    WritePythonZip(pak, {{"a.bin", first, false}, {"z.bin", RandomBytes(20000, 11), false}});
+    ASSERT_EQ(RunUpdateChild("", pak, {"open", "remove", "z.bin", "release"}).exitCode, 0);
+    ASSERT_TRUE(WriteFile(Path("sources/small.bin"), RandomBytes(2000, 12)));
+
+    ExpectKilled("directory", pak,
+                 {"open", "put", "Data/small.bin", Path("sources/small.bin"), "release"});
+    OpenAgain(Reopen::Mount, pak);
+    EXPECT_FALSE(QFile::exists(Journal(pak)));
+    ExpectReads(pak, {{"a.bin", first}});
+}
+
+// A commit that leaves most of the archive unused compacts it; killed at any
+// point of the compaction, the next open finds one whole archive: the one
+// committed (not compacted) or the compacted one, and no copy beside it.
+TEST_F(ArchiveCrashTest, AKilledCompactionLeavesOneWholeArchive) {
+    const struct {
+        const char* at;
+        bool replaced; // whether the compacted copy had taken the archive's place
+    } points[] = {
+        {"compact-copy", false},      // the copy half written
+        {"compact-copy@2", false},    // a later run of entries
+        {"compact-directory", false}, // the copy's directory half written
+        {"compact-synced", false},    // the copy complete and synced
+        {"compact-renamed", true},    // in place, its folder not yet synced
+    };
+    QStringList commands{"open",
+                         "remove",
+                         "keep.bin",
+                         "remove",
+                         "Levels/town.lvl",
+                         "put",
+                         "Data/new.txt",
+                         Path("sources/new.txt"),
+                         "release"};
+    Content after = Original();
+    after.erase("keep.bin");
+    after.erase("Levels/town.lvl");
+    after["Data/new.txt"] = added_;
+    for (const auto& point : points) {
+        for (const Reopen reopen : {Reopen::Mount, Reopen::Update}) {
+            SCOPED_TRACE(point.at);
+            SCOPED_TRACE(reopen == Reopen::Mount ? "mounted" : "opened for changes");
+            const QString pak = Path(QStringLiteral("game/compact-%1-%2.pak")
+                                         .arg(point.at)
+                                         .arg(reopen == Reopen::Mount ? "m" : "u"));
+            const qint64 original = WriteOriginal(pak).size();
+            ExpectKilled(point.at, pak, commands);
+            EXPECT_FALSE(QFile::exists(Journal(pak))); // committed before the compaction
+            EXPECT_EQ(QFile::exists(pak + ".compact"), !point.replaced);
+
+            OpenAgain(reopen, pak);
+            EXPECT_FALSE(QFile::exists(pak + ".compact"));
+            EXPECT_FALSE(QFile::exists(Journal(pak)));
+            const qint64 size = QFileInfo(pak).size();
+            if (point.replaced)
+                EXPECT_LT(size * 2, original);
+            else
+                EXPECT_GE(size, original);
+            ExpectReads(pak, after);
+            const ProcessResult unzip = RunProgram("unzip", {"-tq", pak});
+            EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString();
+        }
+    }
+}
+
 TEST_F(ArchiveCrashTest, AnUndoKilledHalfwayIsDoneAgain) {
     const QString pak = Path("game/base.pak");
     const QByteArray before = WriteOriginal(pak);

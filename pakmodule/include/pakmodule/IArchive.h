@@ -45,6 +45,10 @@ struct IArchive {
     // Non-null when the archive holds the file; valid until the next change.
     virtual const void* FindFile(const char* path) = 0;
 
+    // The bytes of the pak file that its files and directory use as they
+    // stand now; space left by replaced and removed files is not counted.
+    virtual std::uint64_t BytesInUse() = 0;
+
 protected:
     ~IArchive() = default;
 };

@@ -1,0 +1,160 @@
+#include "pakmodule/src/ZipCompactor.h"
+
+#include "pakmodule/src/CrashPoint.h"
+#include "pakmodule/src/FileIo.h"
+#include "pakmodule/src/Log.h"
+#include "pakmodule/src/ZipDirectoryWriter.h"
+#include "pakmodule/src/ZipLayout.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pakmodule {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 4 * 1024 * 1024;
+
+bool Lock(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Copies [from, from + count) of `in` to `at` of `out`.
+bool Copy(int in, std::uint64_t from, std::uint64_t count, int out, std::uint64_t at,
+          std::vector<char>& buffer) {
+    while (count > 0) {
+        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
+        if (!ReadAt(in, buffer.data(), step, from) ||
+            !CrashPoint::WriteAt("compact-copy", out, buffer.data(), step, at))
+            return false;
+        from += step;
+        at += step;
+        count -= step;
+    }
+    return true;
+}
+
+// Writes the compacted archive into `out`; false on any failure.
+bool WriteCompacted(int in, int out, std::uint64_t prefixEnd,
+                    const std::vector<const ZipEntry*>& entries, const std::string& readDirectory,
+                    const std::string& comment) {
+    std::vector<const ZipEntry*> order = entries;
+    std::stable_sort(order.begin(), order.end(), [](const ZipEntry* a, const ZipEntry* b) {
+        return a->localHeaderOffset < b->localHeaderOffset;
+    });
+    std::vector<char> buffer(kCopyBlock);
+    std::vector<ZipEntry> moved;
+    moved.reserve(order.size());
+    // Neighbouring entries go over in one run.
+    std::uint64_t runFrom = 0;
+    std::uint64_t runLength = prefixEnd;
+    std::uint64_t runTo = 0;
+    for (const ZipEntry* entry : order) {
+        const std::optional<std::uint64_t> length = ZipLayout::EntryLength(in, *entry);
+        if (!length)
+            return false;
+        const std::uint64_t to = runTo + runLength;
+        if (entry->localHeaderOffset != runFrom + runLength) {
+            if (!Copy(in, runFrom, runLength, out, runTo, buffer))
+                return false;
+            runFrom = entry->localHeaderOffset;
+            runTo = to;
+            runLength = 0;
+        }
+        runLength += *length;
+        ZipEntry record;
+        record.centralRecord = ZipLayout::RelocatedRecord(
+            *entry,
+            entry->centralRecord.empty()
+                ? readDirectory.substr(static_cast<std::size_t>(entry->recordOffset),
+                                       entry->recordSize)
+                : entry->centralRecord,
+            to);
+        moved.push_back(std::move(record));
+    }
+    if (!Copy(in, runFrom, runLength, out, runTo, buffer))
+        return false;
+    const std::uint64_t directoryOffset = runTo + runLength;
+    std::vector<const ZipEntry*> records;
+    records.reserve(moved.size());
+    for (const ZipEntry& record : moved)
+        records.push_back(&record);
+    const std::string directory =
+        ZipDirectoryWriter::Build(records, std::string(), directoryOffset, comment);
+    return CrashPoint::WriteAt("compact-directory", out, directory.data(), directory.size(),
+                               directoryOffset) &&
+           ::ftruncate(out, static_cast<off_t>(directoryOffset + directory.size())) == 0 &&
+           ::fdatasync(out) == 0;
+}
+
+} // namespace
+
+std::string ZipCompactor::PathFor(const std::string& archivePath) {
+    return archivePath + ".compact";
+}
+
+void ZipCompactor::RemoveStale(const std::string& archivePath, Log& log) {
+    const std::string path = PathFor(archivePath);
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
+        return;
+    if (!Lock(fd.Get()) || !IsFileAt(fd.Get(), path))
+        return; // a compaction is writing it
+    if (::unlink(path.c_str()) != 0) {
+        log.LogF("the unfinished compacted copy \"%s\" could not be removed: %s", path.c_str(),
+                 std::strerror(errno));
+        return;
+    }
+    log.LogF("%s: an unfinished compaction was dropped; the archive is left as it was",
+             archivePath.c_str());
+}
+
+FileDescriptor ZipCompactor::Run(const std::string& path, int fd, std::uint64_t prefixEnd,
+                                 const std::vector<const ZipEntry*>& entries,
+                                 const std::string& readDirectory, const std::string& comment,
+                                 Log& log) {
+    const std::string staged = PathFor(path);
+    RemoveStale(path, log);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return {};
+    FileDescriptor out(
+        ::open(staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if (!out.Valid()) {
+        log.LogF("%s: the compacted copy could not be created: %s", path.c_str(),
+                 std::strerror(errno));
+        return {};
+    }
+    if (!Lock(out.Get()) || !IsFileAt(out.Get(), staged)) {
+        log.LogF("%s: the compacted copy was taken over by another open", path.c_str());
+        return {};
+    }
+    if (::fchmod(out.Get(), info.st_mode & 07777) != 0 ||
+        !WriteCompacted(fd, out.Get(), prefixEnd, entries, readDirectory, comment)) {
+        log.LogF("%s: the compacted copy could not be written (%s); the archive is left as it is",
+                 path.c_str(), std::strerror(errno));
+        ::unlink(staged.c_str());
+        return {};
+    }
+    CrashPoint::Pass("compact-synced");
+    if (::rename(staged.c_str(), path.c_str()) != 0) {
+        log.LogF("%s: the compacted copy could not replace the archive: %s", path.c_str(),
+                 std::strerror(errno));
+        ::unlink(staged.c_str());
+        return {};
+    }
+    CrashPoint::Pass("compact-renamed");
+    if (!SyncFolderOf(path))
+        log.LogF("%s: the folder of the compacted archive could not be synced: %s", path.c_str(),
+                 std::strerror(errno));
+    return out;
+}
+
+} // namespace pakmodule
