@@ -1,0 +1,35 @@
+#include "appkit/ProgramStart.h"
+
+#include "appkit/AppkitLog.h"
+#include "appkit/BuildSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace appkit {
+
+ProgramStart ReadProgramStart(int argc, const char* const* argv) {
+    ProgramStart start;
+    if (argc > 0 && argv[0] != nullptr) {
+        const QFileInfo program(QFile::decodeName(argv[0]));
+        start.programFile = program.absoluteFilePath();
+        start.folder = program.absoluteDir();
+    }
+    for (int i = 1; i < argc; ++i)
+        start.arguments << QFile::decodeName(argv[i]);
+    return start;
+}
+
+bool EnterProgramFolder(const ProgramStart& start) {
+    if (!QDir::setCurrent(start.folder.absolutePath())) {
+        qCWarning(lcAppkit) << "cannot enter the program folder" << start.folder.absolutePath();
+        return false;
+    }
+    return true;
+}
+
+bool HasLaunchToken(const QStringList& arguments) {
+    return !arguments.isEmpty() && arguments.first() == LaunchToken();
+}
+
+} // namespace appkit
