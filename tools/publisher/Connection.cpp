@@ -1,5 +1,8 @@
 #include "Connection.h"
 
+#include <chrono>
+#include <thread>
+
 #include "ByteRange.h"
 
 #include <algorithm>
@@ -192,8 +195,13 @@ bool Connection::SendBody(int fileFd, std::uint64_t offset, std::uint64_t count,
                           const FaultRule& rule) {
     std::uint64_t sent = 0;
     bool stalled = false;
+    const auto began = std::chrono::steady_clock::now();
     for (;;) {
         std::uint64_t stop = count;
+        if (rule.rate) {
+            // A tenth of a second's worth at a time.
+            stop = std::min(stop, sent + std::max<std::uint64_t>(1, *rule.rate / 10));
+        }
         if (rule.stallAfter && !stalled) {
             stop = std::min(stop, *rule.stallAfter);
         }
@@ -224,6 +232,10 @@ bool Connection::SendBody(int fileFd, std::uint64_t offset, std::uint64_t count,
         }
         if (sent >= count) {
             break;
+        }
+        if (rule.rate) {
+            std::this_thread::sleep_until(began +
+                                          std::chrono::milliseconds(sent * 1000 / *rule.rate));
         }
     }
     if (rule.chunked) {
