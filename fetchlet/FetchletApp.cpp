@@ -3,6 +3,7 @@
 #include "fetchlet/FetchletDlg.h"
 #include "fetchlet/StartUp.h"
 
+#include <wx/image.h>
 #include <wx/intl.h>
 
 #include <cstdlib>
@@ -23,6 +24,8 @@ bool FetchletApp::Initialize(int& argc, wxChar** argv) {
 }
 
 bool FetchletApp::OnInit() {
+    // The one image format the program's pictures need beside the built-in BMP.
+    wxImage::AddHandler(new wxPNGHandler);
     auto* dialog = new FetchletDlg(wxGetTranslation("FetchletDlg"), wxSize(400, 300));
     dialog->SetBaseFolder(baseFolder_);
     dialog->SetForwardedArguments(arguments_);

@@ -59,7 +59,7 @@ FetchletDlg::~FetchletDlg() {
 }
 
 void FetchletDlg::CreateControls() {
-    SetIcon(Artwork::Icon());
+    SetIcons(Artwork::Icons());
     background_ = Artwork::Background();
 
     const wxImage image = background_.ConvertToImage();

@@ -1,5 +1,7 @@
 #include "fetchlet/FetchletSettings.h"
 
+#include "appkit/LaunchToken.h"
+
 #include <cstdlib>
 
 namespace fetchlet {
@@ -20,12 +22,6 @@ constexpr bool kServerFromEnvironment = true;
 constexpr bool kServerFromEnvironment = false;
 #endif
 
-#ifdef TAVRO_LAUNCH_TOKEN_FROM_ENVIRONMENT
-constexpr bool kTokenFromEnvironment = true;
-#else
-constexpr bool kTokenFromEnvironment = false;
-#endif
-
 } // namespace
 
 std::string InformationServerUrl() {
@@ -33,7 +29,7 @@ std::string InformationServerUrl() {
 }
 
 std::string LaunchToken() {
-    return Setting("TAVRO_LAUNCH_TOKEN", TAVRO_LAUNCH_TOKEN_VALUE, kTokenFromEnvironment);
+    return tavro::LaunchToken();
 }
 
 } // namespace fetchlet
