@@ -302,6 +302,24 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              EXPECT_EQ(ReadBytes(t.game() + "/launcher.dll/keep"), "kept");
              EXPECT_EQ(t.Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
          }},
+        {"folder two levels deep",
+         [](Tavro2Test& t, const std::string& launcher) {
+             t.Publish("c.dll", "c");
+             t.List(launcher + Tavro2Test::Entry("a/b/c.dll", Crc32("c")));
+         },
+         "오류", "응용프로그램 오류가 발생하였습니다. code:폴더를 생성할 수 없습니다.",
+         [](Tavro2Test& t) { EXPECT_FALSE(fs::exists(t.game() + "/a")); }},
+        {"file that cannot be replaced",
+         [](Tavro2Test& t, const std::string& launcher) {
+             fs::create_directories(t.game() + "/launcher.dll");
+             WriteBytes(t.game() + "/launcher.dll/keep", "kept");
+             t.Publish("launcher.dll", "served bytes");
+             t.List(launcher + Tavro2Test::Entry("launcher.dll", 0));
+         },
+         "오류",
+         "응용프로그램 오류가 발생하였습니다. code:파일을 삭제할 수 없습니다. 파일이 열려있거나 "
+         "권한이 없습니다.",
+         [](Tavro2Test& t) { EXPECT_EQ(ReadBytes(t.game() + "/launcher.dll/keep"), "kept"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
