@@ -32,7 +32,7 @@ QString Download(const QString& url, const QString& path) {
         if (state == HTTPDownloader::Done)
             return {};
         if (state == HTTPDownloader::Failed) {
-            QString error = QString::fromLatin1(download.GetErrorText());
+            QString error = QString::fromLatin1(download.GetErrorText()).trimmed();
             return error.isEmpty() ? QStringLiteral("download of %1 failed").arg(url) : error;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

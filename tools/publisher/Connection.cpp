@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ByteRange.h"
+#include "ContentType.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -150,7 +151,7 @@ bool Connection::Answer(const HttpRequest& request) {
     const std::uint64_t offset = partial ? range.first : 0;
     const std::uint64_t count = partial ? range.last - range.first + 1 : size;
 
-    Fields fields{{"Content-Type", "application/octet-stream"}, {"Accept-Ranges", "bytes"}};
+    Fields fields{{"Content-Type", ContentTypeFor(*file)}, {"Accept-Ranges", "bytes"}};
     if (partial) {
         fields.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                  std::to_string(range.last) + "/" +
