@@ -7,7 +7,8 @@ of $DISPLAY (the chain test runs it under Xvfb):
    (published up to 1.0.0.3) from nothing; the start button starts the client
    with the expected arguments and version.
 2. update: the publisher adds 1.0.0.4; the same start updates incrementally.
-3. repair: an installed pak is damaged; the check button repairs it.
+3. repair: a file packed in an installed pak is damaged; the check button
+   repairs it.
 4. report: the information server stops; the launcher's error reaches the
    report service through "ovtools/OVRapsend.exe".
 
@@ -19,12 +20,13 @@ check holds; each failure is printed.
 import os
 import signal
 import sys
+import zipfile
 
 sys.dont_write_bytecode = True
 
-from gamefolder import ChainError, GameFolder  # noqa: E402
+from gamefolder import LAUNCHER_TITLE, GameFolder  # noqa: E402
 from localsite import LocalSite, Programs  # noqa: E402
-from processes import become_subreaper, end_descendants, wait_for  # noqa: E402
+from processes import ChainError, become_subreaper, end_descendants, wait_for  # noqa: E402
 
 PLAYER_ARGUMENTS = ["-id", "chain_player", "-key", "여름"]
 
@@ -49,6 +51,19 @@ class Checks:
 def read(path):
     with open(path, "rb") as stream:
         return stream.read()
+
+
+def damage_packed_file(pak, name):
+    """Rewrites the pak with the bytes of one packed file changed (same size):
+    the archive stays readable, the file's CRC no longer matches the list."""
+    with zipfile.ZipFile(pak) as archive:
+        entries = [(info, archive.read(info)) for info in archive.infolist()]
+    with zipfile.ZipFile(pak + ".damaged", "w") as archive:
+        for info, data in entries:
+            if info.filename == name:
+                data = bytes(b ^ 0x5A for b in data[:64]) + data[64:]
+            archive.writestr(info, data)
+    os.replace(pak + ".damaged", pak)
 
 
 def launcher_arguments(game):
@@ -124,19 +139,14 @@ def main(build_dir, work):
         torrents = sorted({line.split()[1] for line in site.requests()[requests_before:]
                            if line.split()[1].endswith(".ovt")})
         checks.equal("update: torrents fetched (incremental)", torrents,
-                     ["/version/v1.0.0.4.pak.ovt"])
+                     ["/version/v1.0.0.4.ovt"])
         record = game.start_game(window)
         checks.equal("update: client version", record["version"], "1.0.0.4")
         end_client(game)
 
         # 3. A damaged pak: the patch run leaves it, the check button repairs it.
         print("step 3: repair", flush=True)
-        pak = os.path.join(game.folder, "game", "Objects.pak")
-        data = bytearray(read(pak))
-        middle = len(data) // 2
-        data[middle:middle + 64] = bytes(b ^ 0x5A for b in data[middle:middle + 64])
-        with open(pak, "wb") as stream:
-            stream.write(data)
+        damage_packed_file(os.path.join(game.folder, "game", "Objects.pak"), "objects/house.cgf")
         game.start_mini_downloader(PLAYER_ARGUMENTS)
         window = play_to_client(game, checks, "repair")
         checks.true("repair: the damage is there before the check",
@@ -158,9 +168,19 @@ def main(build_dir, work):
         checks.true("report: the error reached the report service", reports)
         if reports:
             body = read(reports[0])
-            checks.true("report: the report is a SaveRptLog call", b"SaveRptLog" in body,
-                        body[:300].decode(errors="replace"))
+            for part in (b"<ns1:SaveRptLog>", b"[Error]", b"/info/minilauncher.lst",
+                         b"<ns1:comment>[LAUNCHER]</ns1:comment>"):
+                checks.true(f"report: the report holds {part.decode()}", part in body,
+                            body[-600:].decode(errors="replace"))
         checks.equal("report: the game is left as it was", game.compare(site.expected), "")
+        # The error box: its OK closes the launcher.
+        box = wait_for(lambda: [w for w in game.windows_of_launcher()
+                                if game.screen.title(w) != LAUNCHER_TITLE], 30, 0.2)
+        checks.true("report: the launcher shows its error box", box)
+        if box:
+            game.screen.key(box[0], "Return")
+            checks.true("report: OK on the error box ends the launcher",
+                        wait_for(lambda: not game.running("ovlauncher.exe"), 30, 0.1))
     except ChainError as error:
         checks.fail(str(error))
     finally:

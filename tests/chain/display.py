@@ -8,7 +8,7 @@ import struct
 import subprocess
 import zlib
 
-from processes import wait_for
+from processes import ChainError, wait_for
 
 
 class Xvfb:
@@ -25,7 +25,7 @@ class Xvfb:
             number = stream.readline().strip()
         if not number:
             self.process.kill()
-            raise RuntimeError("Xvfb did not start")
+            raise ChainError("Xvfb did not start")
         self.display = ":" + number
 
     def stop(self):
@@ -50,6 +50,10 @@ class Screen:
         pattern = "^" + "".join("\\" + c if not c.isalnum() else c for c in title) + "$"
         return _xdotool("search", "--onlyvisible", "--name", pattern, env=self.env)
 
+    def windows_of(self, pid):
+        """The visible windows of process pid."""
+        return _xdotool("search", "--onlyvisible", "--pid", str(pid), env=self.env)
+
     def wait_window(self, title, timeout):
         found = wait_for(lambda: self.windows(title), timeout, step=0.1)
         return found[0] if found else None
@@ -59,8 +63,14 @@ class Screen:
         _xdotool("mousemove", "--window", window, str(x), str(y), "click", "1", env=self.env)
 
     def key(self, window, name):
-        _xdotool("windowactivate", "--sync", window, env=self.env)
-        _xdotool("key", "--window", window, name, env=self.env)
+        """Focuses the window and presses a key (real key events through XTEST)."""
+        _xdotool("windowfocus", "--sync", window, env=self.env)
+        _xdotool("key", name, env=self.env)
+
+    def title(self, window):
+        done = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                              text=True, env=self.env)
+        return done.stdout.rstrip("\n")
 
     def screenshot(self, window, path):
         """Writes the window's picture to path (PNG); False when it is gone."""

@@ -11,7 +11,7 @@ import sys
 import time
 
 from display import Screen
-from processes import descendants, program_name, reap, wait_for
+from processes import ChainError, descendants, program_name, reap, wait_for
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 COMPARE = os.path.join(SOURCE, "tests", "e2e", "compare_install.py")
@@ -26,10 +26,6 @@ CHECK_BUTTON = (630, 541)
 # What the worker writes to "ovlauncher.log" when a patch run has ended.
 PATCH_RUN_END = "[DoPostPatch]"
 CHECK_LIST = "filechk.xml"
-
-
-class ChainError(Exception):
-    pass
 
 
 class GameFolder:
@@ -64,13 +60,15 @@ class GameFolder:
             os.makedirs(os.path.join(self.work, name), mode=0o700, exist_ok=True)
         self.env = env
         self.started = []
+        self.log_before = ""  # the worker log when the last program was started
+        self.log_before_check = ""  # ... when the check button was about to be pressed
 
     # --- starting ---------------------------------------------------------
 
     def _start(self, program, arguments):
         if os.path.exists(self.client_record):
             os.remove(self.client_record)
-        self.log_mark = len(self.worker_log())
+        self.log_before = self.worker_log()
         process = subprocess.Popen(
             [os.path.join(self.folder, program), *arguments], cwd=self.folder, env=self.env,
             stdin=subprocess.DEVNULL, stdout=open(os.path.join(self.work, "programs.log"), "ab"),
@@ -93,6 +91,9 @@ class GameFolder:
         reap()
         return [pid for pid in descendants() if program_name(pid) == name]
 
+    def windows_of_launcher(self):
+        return [w for pid in self.running("ovlauncher.exe") for w in self.screen.windows_of(pid)]
+
     def launcher_window(self, timeout=60):
         window = self.screen.wait_window(LAUNCHER_TITLE, timeout)
         if not window:
@@ -102,7 +103,8 @@ class GameFolder:
     def wait_patch_run_end(self, timeout=240):
         """Waits until the worker has finished its patch run (the game is
         ready, or an error is on its way)."""
-        if not wait_for(lambda: PATCH_RUN_END in self.worker_log()[self.log_mark:], timeout, 0.2):
+        if not wait_for(lambda: PATCH_RUN_END in self.worker_log_since(self.log_before),
+                        timeout, 0.2):
             raise ChainError(f"the patch run did not end in {timeout} s\n{self.worker_log_tail()}")
 
     def press_until(self, window, button, done, timeout=60, what="the button"):
@@ -127,11 +129,11 @@ class GameFolder:
     def run_file_check(self, window, timeout=60):
         """Presses the check button until the worker fetches the check list."""
         self.press_until(window, CHECK_BUTTON,
-                         lambda: CHECK_LIST in self.worker_log()[self.log_mark_check:],
+                         lambda: CHECK_LIST in self.worker_log_since(self.log_before_check),
                          timeout, "the check button")
 
     def mark_log(self):
-        self.log_mark_check = len(self.worker_log())
+        self.log_before_check = self.worker_log()
 
     # --- what the programs left ---------------------------------------------
 
@@ -142,6 +144,12 @@ class GameFolder:
                 return stream.read()
         except FileNotFoundError:
             return ""
+
+    def worker_log_since(self, before):
+        """What the worker log gained after `before`; all of it when it was
+        written anew since."""
+        log = self.worker_log()
+        return log[len(before):] if log.startswith(before) else log
 
     def worker_log_tail(self):
         return "--- ovlauncher.log (end) ---\n" + self.worker_log()[-3000:]

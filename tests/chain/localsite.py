@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import sys
 
-from processes import Child
+from processes import ChainError, Child
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(SOURCE, "tools", "samplegame", "make_sample_game.py")
@@ -25,13 +25,14 @@ class Programs:
         self.seeder = self._find("tools/seeder/seeder")
         self.report_service = self._find("tests/rapsend/service/rapsend_report_service")
         self.client = self._find("tools/samplegame/client/tavro2main.exe")
-        self.mini_downloader = self._find("tavro2.exe")
+        self.mini_downloader = self._find("fetchlet/tavro2.exe", "tavro2.exe")
 
-    def _find(self, relative):
-        path = os.path.join(self.build_dir, relative)
-        if not os.path.isfile(path):
-            raise RuntimeError(f"{path} is missing: build the player's build first")
-        return path
+    def _find(self, *candidates):
+        for relative in candidates:
+            path = os.path.join(self.build_dir, relative)
+            if os.path.isfile(path):
+                return path
+        raise ChainError(f"{candidates[0]} is missing in {self.build_dir}: build it first")
 
 
 class LocalSite:
@@ -68,7 +69,7 @@ class LocalSite:
         self.children.append(self.http)
         line = self.http.read_line(30)
         if not line or not line.startswith("http://127.0.0.1:"):
-            raise RuntimeError(f"the publisher did not start: {line!r}\n{self.http.tail()}")
+            raise ChainError(f"the publisher did not start: {line!r}\n{self.http.tail()}")
         self.base_url = line.strip()
 
     def _generate(self, out, newest):
@@ -79,7 +80,7 @@ class LocalSite:
             command += ["--newest", newest]
         made = subprocess.run(command, capture_output=True, text=True)
         if made.returncode != 0:
-            raise RuntimeError(f"the sample game was not generated:\n{made.stdout}{made.stderr}")
+            raise ChainError(f"the sample game was not generated:\n{made.stdout}{made.stderr}")
         self.generated = made.stdout.strip()
 
     def _start_seeder(self):
@@ -91,7 +92,7 @@ class LocalSite:
         while True:
             line = self.seeder.read_line(60)
             if line is None:
-                raise RuntimeError(f"the seeder did not get ready\n{self.seeder.tail()}")
+                raise ChainError(f"the seeder did not get ready\n{self.seeder.tail()}")
             if line.strip() == "ready":
                 return
 
@@ -102,7 +103,7 @@ class LocalSite:
         self.children.append(service)
         line = service.read_line(30) or ""
         if not line.startswith("listening on port "):
-            raise RuntimeError(f"the report service did not start: {line!r}\n{service.tail()}")
+            raise ChainError(f"the report service did not start: {line!r}\n{service.tail()}")
         self.report_url = "http://127.0.0.1:" + line.split()[-1]
 
     # --- what the programs are pointed at --------------------------------
@@ -148,11 +149,20 @@ class LocalSite:
         self.children.remove(self.seeder)
         self._start_seeder()
 
+    def set_faults(self, rules):
+        """Publisher fault rules ("PATH SETTING...", see tools/publisher/FaultRule.h)
+        for the requests from now on."""
+        with open(self.control + ".new", "w") as stream:
+            stream.writelines(rule + "\n" for rule in rules)
+        os.replace(self.control + ".new", self.control)
+
+    def clear_faults(self):
+        self.set_faults([])
+
     def stop_information_server(self):
         """Every file of the information server answers 404 from now on."""
-        with open(self.control, "w") as stream:
-            for name in sorted(os.listdir(os.path.join(self.site, "info"))):
-                stream.write(f"/info/{name} status=404\n")
+        self.set_faults(f"/info/{name} status=404"
+                        for name in sorted(os.listdir(os.path.join(self.site, "info"))))
 
     # --- what happened ---------------------------------------------------
 

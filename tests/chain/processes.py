@@ -17,6 +17,10 @@ import time
 PR_SET_CHILD_SUBREAPER = 36
 
 
+class ChainError(Exception):
+    """A step of the chain that did not happen, with what the programs said."""
+
+
 def become_subreaper():
     """Orphaned descendants are re-parented to this process (Linux)."""
     libc = ctypes.CDLL(None, use_errno=True)
@@ -70,10 +74,15 @@ def reap():
             return
 
 
-def end_descendants(grace=5.0):
-    """SIGTERM to every process below this one, SIGKILL after `grace`
-    seconds to what is left. Returns the names of those that had to be ended."""
-    left = descendants()
+def end_descendants(grace=5.0, keep=()):
+    """SIGTERM to every process below this one (but those in keep), SIGKILL
+    after `grace` seconds to what is left. Returns the names of those that had
+    to be ended."""
+
+    def below():
+        return [pid for pid in descendants() if pid not in keep]
+
+    left = below()
     names = [program_name(pid) for pid in left]
     for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
         for pid in left:
@@ -84,7 +93,7 @@ def end_descendants(grace=5.0):
         deadline = time.monotonic() + wait
         while time.monotonic() < deadline:
             reap()
-            left = descendants()
+            left = below()
             if not left:
                 return names
             time.sleep(0.05)

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""The demo after the build (scripts/demo runs it): the sample game published
+on 127.0.0.1, an empty game folder laid out from the player's build, and
+"tavro2.exe" started there as a player starts it.
+
+  demo_player.py --build-dir DIR --work DIR [--headless] [--screenshots DIR]
+
+With a display the player is in charge: the demo waits until the programs of
+the chain have ended, then prints its account. Headless (under an Xvfb of its
+own) it plays the player: it photographs each window it passes, presses the
+launcher's check button and then its start button once the game is ready,
+and lets the client close by itself. It always ends every process it started.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import time
+import xml.etree.ElementTree as ElementTree
+
+sys.dont_write_bytecode = True
+
+from display import Xvfb  # noqa: E402
+from gamefolder import GameFolder  # noqa: E402
+from localsite import LocalSite, Programs  # noqa: E402
+from processes import ChainError, become_subreaper, descendants, end_descendants, reap, wait_for  # noqa: E402
+
+CHAIN_PROGRAMS = ("tavro2.exe", "ovlauncher.exe", "ovinstaller.exe", "tavro2main.exe",
+                  "OVRapsend.exe")
+PLAYER_ARGUMENTS = ["-id", "demo_player"]
+
+
+def size_text(n):
+    for unit in ("bytes", "KiB", "MiB", "GiB"):
+        if n < 1024 or unit == "GiB":
+            return f"{n} {unit}" if unit == "bytes" else f"{n:.1f} {unit}"
+        n /= 1024.0
+
+
+class Account:
+    """What the publisher saw: bytes by HTTP (the programs' own downloads and
+    the torrents' web seed) and by BitTorrent, the versions fetched."""
+
+    def __init__(self, site):
+        self.site = site
+
+    def _size(self, path, range_text):
+        local = os.path.join(self.site.site, *path.lstrip("/").split("/"))
+        try:
+            size = os.path.getsize(local)
+        except OSError:
+            return 0
+        if range_text.startswith("Range: bytes="):
+            first, _, last = range_text[len("Range: bytes="):].partition("-")
+            first = int(first or 0)
+            last = int(last) if last else size - 1
+            return max(0, min(last, size - 1) - first + 1)
+        return size
+
+    def summary(self):
+        http, web_seed, torrents = 0, 0, []
+        for line in self.site.requests():
+            request, _, range_text = line.partition("\t")
+            parts = request.split()
+            if len(parts) < 2 or parts[0] != "GET":
+                continue
+            path = parts[1].split("?")[0]
+            if path.startswith("/version/") and path.endswith(".pak"):
+                web_seed += self._size(path, range_text)
+            else:
+                http += self._size(path, range_text)
+            if path.endswith(".ovt"):
+                # A version archive's torrent: "<archive without .pak>.ovt".
+                torrents.append(path[len("/version/"):-len(".ovt")] + ".pak")
+        archives = sum(self._size("/version/" + name, "") for name in torrents)
+        return http, web_seed, archives, torrents
+
+
+def versions_of(site, archives):
+    """The versions whose archives were fetched, in list order."""
+    tree = ElementTree.parse(os.path.join(site.site, "version", "versionlist.xml"))
+    versions = []
+    for element in tree.getroot():
+        if element.tag != "version":
+            continue
+        names = [f.get("name") for f in element]
+        if names and all(n in archives for n in names):
+            versions.append(element.get("value") + (" (full)" if element.get("full") == "1" else ""))
+    return versions
+
+
+def checked_files(site):
+    tree = ElementTree.parse(os.path.join(site.site, "file", "filechk.xml"))
+    return sum(1 for element in tree.getroot().iter() if element.get("crc"))
+
+
+class Photographer:
+    def __init__(self, game, folder):
+        self.game = game
+        self.folder = folder
+        self.taken = []
+        os.makedirs(folder, exist_ok=True)
+
+    def take(self, window, name):
+        path = os.path.join(self.folder, name + ".png")
+        if window and self.game.screen.screenshot(window, path):
+            self.taken.append(path)
+
+
+def play(game, site, photos):
+    """The player's part, headless."""
+    mini = game.start_mini_downloader(PLAYER_ARGUMENTS)
+    # The mini downloader's window: its files come slowly enough to be seen.
+    window = wait_for(lambda: game.screen.windows_of(mini.pid), 30, 0.05)
+    if window:
+        time.sleep(0.5)
+        photos.take(window[0], "tavro2")
+    site.clear_faults()
+    launcher = game.launcher_window(90)
+    time.sleep(1.5)
+    photos.take(launcher, "ovlauncher-patching")
+    game.wait_patch_run_end()
+    time.sleep(1.0)
+    photos.take(launcher, "ovlauncher-ready")
+    game.mark_log()
+    game.run_file_check(launcher)
+    game.start_game(launcher)
+    client = game.screen.wait_window("TAVRO 2 (sample game)", 20)
+    time.sleep(0.5)
+    photos.take(client, "tavro2main")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--headless", action="store_true")
+    parser.add_argument("--screenshots")
+    args = parser.parse_args(argv)
+    work = os.path.abspath(args.work)
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
+    become_subreaper()
+    began = time.monotonic()
+    xvfb = site = None
+    status = 1
+    try:
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        if args.headless:
+            xvfb = Xvfb()
+            display = xvfb.display
+        else:
+            display = os.environ["DISPLAY"]
+        print("demo: publishing the sample game on 127.0.0.1", flush=True)
+        site = LocalSite(Programs(args.build_dir), os.path.join(work, "publisher"))
+        print(f"demo: {site.generated}", flush=True)
+        print(f"demo: publisher {site.base_url}, report service {site.report_url}", flush=True)
+        if args.headless:
+            site.set_faults(["/info/launcher_bg.bmp stall-after=2048 stall-ms=1500"])
+        game = GameFolder(args.build_dir, work, site, display,
+                          client_quit_ms=2500 if args.headless else None)
+        print(f"demo: game folder {game.folder}; starting tavro2.exe", flush=True)
+        if args.headless:
+            photos = Photographer(game, args.screenshots or os.path.join(work, "screenshots"))
+            play(game, site, photos)
+            game.wait_gone("ovlauncher.exe")
+            game.wait_gone("tavro2main.exe", 30)
+        else:
+            photos = None
+            game.start_mini_downloader(PLAYER_ARGUMENTS)
+            print("demo: the windows are yours; the demo ends when the game client and the"
+                  " launcher have closed", flush=True)
+
+            def chain_ended():
+                return game.started[-1].poll() is not None and not any(
+                    game.running(name) for name in CHAIN_PROGRAMS)
+
+            wait_for(chain_ended, 24 * 3600, 0.5)
+        # The report sender may still be at work for the last report.
+        wait_for(lambda: not game.running("OVRapsend.exe"), 30, 0.1)
+
+        http, web_seed, archives, torrents = Account(site).summary()
+        installed = versions_of(site, torrents)
+        differences = game.compare(site.expected)
+        print("\n=== account ===")
+        print(f"versions installed : {', '.join(installed) or 'none'}")
+        print(f"game folder        : {'matches' if not differences else 'DIFFERS from'}"
+              f" the publisher's newest game")
+        print(f"by HTTP            : {size_text(http)} (lists, launcher files, torrents,"
+              f" repair paks)")
+        print(f"by BitTorrent      : {size_text(archives)} of archives"
+              f" ({size_text(web_seed)} of it through the web seed)")
+        check_ran = "filechk.xml" in game.worker_log()
+        print(f"files checked      : {checked_files(site) if check_ran else 0}")
+        print(f"reports received   : {len(site.reports_received())}")
+        if photos:
+            print(f"screenshots        : {', '.join(photos.taken)}")
+        print(f"time taken         : {time.monotonic() - began:.1f} s")
+        if differences:
+            print(differences)
+        status = 0 if not differences else 1
+    except ChainError as error:
+        print(f"demo: {error}", file=sys.stderr)
+    finally:
+        if site:
+            site.stop()
+        left = end_descendants(keep=[xvfb.process.pid] if xvfb else [])
+        if xvfb:
+            xvfb.stop()
+        reap()
+        if left:
+            print(f"demo: ended {', '.join(left)}", flush=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
