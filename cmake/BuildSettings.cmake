@@ -1,3 +1,5 @@
+include_guard(GLOBAL)
+
 # Settings of the installer, the launcher and the mini downloader that are
 # fixed in the build. Test and demo builds (TAVRO_TEST_BUILD) let the
 # environment override each of them under the same name.
@@ -20,3 +22,6 @@ target_include_directories(tavro_launch_token INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tavro_launch_token INTERFACE
     TAVRO_LAUNCH_TOKEN_VALUE="${TAVRO_LAUNCH_TOKEN}"
     $<$<BOOL:${TAVRO_TEST_BUILD}>:TAVRO_LAUNCH_TOKEN_FROM_ENVIRONMENT=1>)
+
+# The functions that give a program its pictures (tools/imagegen).
+include(${PROJECT_SOURCE_DIR}/tools/imagegen/Images.cmake)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ public:
     void AddIcon(const QString& program, const QString& name, const QList<QImage>& images);
     // Writes the resource lists of every program added so far.
     void WriteResourceLists();
+    // Writes <root>/contact_sheet.png: every picture added so far on a
+    // chequered ground (small ones enlarged), to look at them all at once.
+    void WriteContactSheet();
 
     QString PathOf(const QString& program, const QString& name) const;
     bool Failed() const { return failed_; }
@@ -29,6 +33,7 @@ public:
 private:
     QString root_;
     QMap<QString, QStringList> files_;
+    QList<QPair<QString, QImage>> pictures_;
     bool failed_ = false;
 };
 

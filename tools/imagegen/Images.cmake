@@ -1,3 +1,5 @@
+include_guard(GLOBAL)
+
 # The pictures of the installer, the launcher and the mini downloader come
 # from tools/imagegen, built and run at build time (see its CMakeLists.txt).
 #

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     imagegen::AddInstallerImages(writer);
     const auto fetchlet = imagegen::FetchletImages(writer);
     writer.WriteResourceLists();
+    writer.WriteContactSheet();
 
     QSaveFile source(root + QStringLiteral("/FetchletImages.cpp"));
     if (!source.open(QIODevice::WriteOnly) ||
