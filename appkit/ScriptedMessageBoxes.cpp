@@ -89,6 +89,7 @@ private:
 
 BoxRecord BoxRecord::Of(const BoxRequest& request) {
     BoxRecord record;
+    record.hasParent = request.parent != nullptr;
     record.parentName = request.parent != nullptr ? request.parent->objectName() : QString();
     record.hasWindowIcon = !request.windowIcon.isNull();
     record.icon = request.icon;
@@ -111,6 +112,7 @@ QByteArray BoxRecord::ToJson() const {
     for (QMessageBox::ButtonRole role : buttonRoles)
         roles.append(RoleName(role));
     const QJsonObject object{
+        {QStringLiteral("hasParent"), hasParent},
         {QStringLiteral("parent"), parentName},
         {QStringLiteral("windowIcon"), hasWindowIcon},
         {QStringLiteral("icon"),

@@ -13,6 +13,7 @@ namespace appkit {
 
 // A box as it was asked for, without its parent pointer.
 struct BoxRecord {
+    bool hasParent = false;
     QString parentName; // object name of the parent window, empty without one
     bool hasWindowIcon = false;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

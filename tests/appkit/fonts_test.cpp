@@ -14,7 +14,8 @@ TEST(Fonts, FormFamilyDrawsWithTheKoreanFont) {
         QFont font(QString::fromUtf8(family));
         font.setPointSize(9);
         EXPECT_EQ(QFontInfo(font).family(), QString::fromUtf8(appkit::kKoreanFontFamily)) << family;
-        EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0xC9C4))) << "진 cannot be drawn with " << family;
+        EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0xC9C4)))
+            << "진 cannot be drawn with " << family;
     }
 }
 

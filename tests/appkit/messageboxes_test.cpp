@@ -47,7 +47,9 @@ TEST(ScriptedMessageBoxes, AnswersByTextIndexAndStandardName) {
 
     ASSERT_EQ(boxes.Shown().size(), 4);
     const appkit::BoxRecord& first = boxes.Shown()[0];
+    EXPECT_TRUE(first.hasParent);
     EXPECT_EQ(first.parentName, QStringLiteral("ovlauncherClass"));
+    EXPECT_FALSE(boxes.Shown()[2].hasParent);
     EXPECT_EQ(first.icon, QMessageBox::Warning);
     EXPECT_EQ(first.title, GetMessageText(2));
     EXPECT_EQ(first.text, GetMessageText(38));
@@ -80,6 +82,9 @@ TEST(ScriptedMessageBoxes, AlreadyRunningAnswerDecidesWhetherToGoOn) {
 }
 
 TEST(ScriptedMessageBoxes, ProgramBoxesFromTheEnvironmentRecordEveryBox) {
+#ifndef TAVRO_TEST_BUILD
+    GTEST_SKIP() << "the environment overrides exist only in test builds";
+#endif
     QTemporaryDir folder;
     const QString record = folder.filePath(QStringLiteral("boxes.jsonl"));
     ::setenv("TAVRO_TEST_BOXES", QFile::encodeName(record).constData(), 1);
@@ -110,6 +115,7 @@ TEST(ScriptedMessageBoxes, ProgramBoxesFromTheEnvironmentRecordEveryBox) {
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_EQ(second.value("detailedText").toString(), QStringLiteral("/game/Bin32/x.dll"));
     EXPECT_FALSE(second.value("windowIcon").toBool());
+    EXPECT_FALSE(second.value("hasParent").toBool());
 }
 
 TEST(ScriptedMessageBoxes, ProgramsShowRealBoxesWithoutTheTestVariable) {

@@ -61,6 +61,9 @@ TEST(ProgramStart, ProgramFolderComesFromArgv0AndTheCurrentFolder) {
 }
 
 TEST(ProgramStart, LaunchTokenMustBeTheFirstArgumentExactly) {
+#ifndef TAVRO_TEST_BUILD
+    GTEST_SKIP() << "the environment overrides exist only in test builds";
+#endif
     const ScopedEnv token("TAVRO_LAUNCH_TOKEN", "Ab3#xZ");
     ASSERT_EQ(appkit::LaunchToken(), QStringLiteral("Ab3#xZ"));
     const struct {
@@ -90,6 +93,9 @@ TEST(ProgramStart, BuildTokenIsSixCharactersWithoutTheOverride) {
 }
 
 TEST(BuildSettings, PageAddressesFollowTheEnvironment) {
+#ifndef TAVRO_TEST_BUILD
+    GTEST_SKIP() << "the environment overrides exist only in test builds";
+#endif
     const ScopedEnv ad("TAVRO_AD_PAGE_URL", "http://127.0.0.1:9/ad/event.html");
     const ScopedEnv installer("TAVRO_INSTALLER_PAGE_URL", "http://127.0.0.1:9/");
     EXPECT_EQ(appkit::AdvertisingPageUrl(QStringLiteral("201110114843761")),
@@ -117,6 +123,9 @@ TEST(Elevation, RestartGetsTheArgumentVectorAndTheProgramPath) {
 }
 
 TEST(Elevation, TestBuildRecordsTheRestartOfAProgramInAFile) {
+#ifndef TAVRO_TEST_BUILD
+    GTEST_SKIP() << "the environment overrides exist only in test builds";
+#endif
     QTemporaryDir folder;
     const QString record = folder.filePath(QStringLiteral("restart.jsonl"));
     std::unique_ptr<platform::Elevation> elevation;
