@@ -55,7 +55,7 @@ QImage ProgressAnimation(int frame) {
     p.setClipPath(RoundedRect(QRectF(1, 1, 651, 9), 3.5));
     const int period = 18;
     const int shift = frame * period / 3;
-    p.setBrush(QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 70));
+    p.setBrush(QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 42));
     for (int x = -period + shift; x < 653 + period; x += period) {
         QPolygonF stripe;
         stripe << QPointF(x, 11) << QPointF(x + 8, 11) << QPointF(x + 16, 0) << QPointF(x + 8, 0);
