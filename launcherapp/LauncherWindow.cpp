@@ -103,6 +103,9 @@ void ovlauncher::Rearrange() {
     ui.textEditLogger_2->hide();
     ui.peer_logger->hide();
     ui.img_vron_logo->hide();
+    // The portal logo lies on the bottom bar: above the frame image, which
+    // would hide it, and below everything else.
+    ui.img_vron_logo->stackUnder(ui.bt_start);
     // The trace reaches this view whether it is shown or not: it keeps only
     // the latest lines.
     ui.textEditLogger->document()->setMaximumBlockCount(kLoggerLines);

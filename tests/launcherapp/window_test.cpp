@@ -52,6 +52,10 @@ TEST_F(LauncherWindow, RearrangesTheBottomBarAndHidesTheOperatorViews) {
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(ui().webView->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_TRUE(QFile::exists(Game("ovlauncher_trace.log")));
+
+    // The portal logo, when shown, lies right above the frame image.
+    const QObjectList children = ui().centralWidget->children();
+    EXPECT_EQ(children.indexOf(ui().img_vron_logo), children.indexOf(ui().frame) + 1);
 }
 
 TEST_F(LauncherWindow, ShowsRatiosAsPercentAndBarValue) {
