@@ -47,6 +47,8 @@ const QByteArray kLinkPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"
 <a id="same" href="/second.html">same site</a>
 <a id="external" href="EXTERNAL/away.html">other site</a>
 <a id="file" href="file:///etc/hostname">a local file</a>
+<a id="ftp" href="ftp://127.0.0.1/x">ftp</a>
+<a id="custom" href="tavro2://run">custom scheme</a>
 <a id="blank" href="EXTERNAL/new.html" target="_blank">new window</a>
 </body></html>)";
 
@@ -153,6 +155,8 @@ TEST_F(WebViewClick, LauncherSendsOnlyLinksLeavingTheSiteToTheDesktop) {
 
     // Refused schemes first: by the time the external click arrives they were handled.
     Click(view, "file");
+    Click(view, "ftp");
+    Click(view, "custom");
     Click(view, "external");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop_.opened.isEmpty(); }, 30000));
     EXPECT_EQ(desktop_.opened, QList<QUrl>{QUrl(externalSite_ + QStringLiteral("/away.html"))});
