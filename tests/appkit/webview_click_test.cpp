@@ -199,10 +199,20 @@ TEST_F(WebViewClick, AdvertisingPageShowsItsEventNumber) {
         Evaluate(view, QStringLiteral("document.getElementById('event').textContent")).toString(),
         QStringLiteral("201303181574894"));
     appkit::test::SaveScreenshot(view, QStringLiteral("pages"), QStringLiteral("advertising"));
+    const QUrl page = view.url();
 
+    // A link of another scheme on the page goes nowhere.
+    Evaluate(view, QStringLiteral("var a = document.createElement('a'); a.id = 'ftp';"
+                                  "a.href = 'ftp://127.0.0.1/file'; a.textContent = 'ftp';"
+                                  "document.body.appendChild(a); true"));
+    MarkPage(view);
+    Click(view, "ftp");
     Click(view, "external");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop_.opened.isEmpty(); }, 30000));
-    EXPECT_EQ(desktop_.opened.first().host(), QStringLiteral("example.com"));
+    EXPECT_EQ(desktop_.opened,
+              QList<QUrl>{QUrl(QStringLiteral("https://example.com/tavro2/event"))});
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked(view)) << "the view left its page";
 }
 
 TEST_F(WebViewClick, InstallerPageSendsItsLinkToTheDesktop) {
