@@ -16,7 +16,9 @@ QString ScreenshotFolder();
 QString SaveScreenshot(QWidget& widget, const QString& program, const QString& state);
 
 // The whole screen, with every window and box on it, as above (needs a real
-// display, e.g. Xvfb; the offscreen platform has no screen contents).
+// display, e.g. Xvfb; the offscreen platform has no screen contents). Tests
+// that share one Xvfb may see each other's windows: prefer SaveScreenshot of
+// the window or box itself.
 QString SaveScreenScreenshot(const QString& program, const QString& state);
 
 } // namespace appkit::test
