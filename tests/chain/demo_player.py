@@ -30,6 +30,9 @@ from processes import ChainError, become_subreaper, descendants, end_descendants
 CHAIN_PROGRAMS = ("tavro2.exe", "ovlauncher.exe", "ovinstaller.exe", "tavro2main.exe",
                   "OVRapsend.exe")
 PLAYER_ARGUMENTS = ["-id", "demo_player"]
+# A launcher file of the sample game that the demo serves slowly, so that the
+# mini downloader's window stays long enough to be seen.
+SLOW_FILE = "/info/launcher_bg.bmp"
 
 
 def size_text(n):
@@ -40,8 +43,9 @@ def size_text(n):
 
 
 class Account:
-    """What the publisher saw: bytes by HTTP (the programs' own downloads and
-    the torrents' web seed) and by BitTorrent, the versions fetched."""
+    """What the publisher saw: the bytes the programs fetched by HTTP, and the
+    version archives fetched by BitTorrent (from the seeder or the torrents'
+    web seed)."""
 
     def __init__(self, site):
         self.site = site
@@ -60,7 +64,8 @@ class Account:
         return size
 
     def summary(self):
-        http, web_seed, torrents = 0, 0, []
+        """(bytes by HTTP, bytes of archives by BitTorrent, archive names)"""
+        http, archives = 0, []
         for line in self.site.requests():
             request, _, range_text = line.partition("\t")
             parts = request.split()
@@ -68,14 +73,13 @@ class Account:
                 continue
             path = parts[1].split("?")[0]
             if path.startswith("/version/") and path.endswith(".pak"):
-                web_seed += self._size(path, range_text)
-            else:
-                http += self._size(path, range_text)
+                continue  # the web seed: part of the BitTorrent download
+            http += self._size(path, range_text)
             if path.endswith(".ovt"):
                 # A version archive's torrent: "<archive without .pak>.ovt".
-                torrents.append(path[len("/version/"):-len(".ovt")] + ".pak")
-        archives = sum(self._size("/version/" + name, "") for name in torrents)
-        return http, web_seed, archives, torrents
+                archives.append(path[len("/version/"):-len(".ovt")] + ".pak")
+        torrent = sum(self._size("/version/" + name, "") for name in archives)
+        return http, torrent, archives
 
 
 def versions_of(site, archives):
@@ -114,8 +118,8 @@ def play(game, site, photos):
     mini = game.start_mini_downloader(PLAYER_ARGUMENTS)
     # The mini downloader's window: its files come slowly enough to be seen.
     window = wait_for(lambda: game.screen.windows_of(mini.pid), 30, 0.05)
-    if window:
-        time.sleep(0.5)
+    if window and wait_for(lambda: any(SLOW_FILE in line for line in site.requests()), 20):
+        time.sleep(1.1)
         photos.take(window[0], "tavro2")
     site.clear_faults()
     launcher = game.launcher_window(90)
@@ -130,6 +134,20 @@ def play(game, site, photos):
     client = game.screen.wait_window("TAVRO 2 (sample game)", 20)
     time.sleep(0.5)
     photos.take(client, "tavro2main")
+
+
+WORK_MARK = ".tavro2-demo"
+
+
+def prepare_work_folder(work):
+    """Empties the work folder of an earlier run; refuses any other folder
+    that holds something."""
+    if os.path.isdir(work) and os.listdir(work):
+        if not os.path.exists(os.path.join(work, WORK_MARK)):
+            raise ChainError(f"{work} holds files of something else; choose another DEMO_DIR")
+        shutil.rmtree(work)
+    os.makedirs(work, exist_ok=True)
+    open(os.path.join(work, WORK_MARK), "w").close()
 
 
 def main(argv):
@@ -148,8 +166,7 @@ def main(argv):
     xvfb = site = None
     status = 1
     try:
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
+        prepare_work_folder(work)
         if args.headless:
             xvfb = Xvfb()
             display = xvfb.display
@@ -160,7 +177,8 @@ def main(argv):
         print(f"demo: {site.generated}", flush=True)
         print(f"demo: publisher {site.base_url}, report service {site.report_url}", flush=True)
         if args.headless:
-            site.set_faults(["/info/launcher_bg.bmp stall-after=2048 stall-ms=1500"])
+            # The mini downloader's larger file comes slowly enough to be seen.
+            site.set_faults([f"{SLOW_FILE} stall-after=2048 stall-ms=1500"])
         game = GameFolder(args.build_dir, work, site, display,
                           client_quit_ms=2500 if args.headless else None)
         print(f"demo: game folder {game.folder}; starting tavro2.exe", flush=True)
@@ -183,17 +201,15 @@ def main(argv):
         # The report sender may still be at work for the last report.
         wait_for(lambda: not game.running("OVRapsend.exe"), 30, 0.1)
 
-        http, web_seed, archives, torrents = Account(site).summary()
-        installed = versions_of(site, torrents)
+        http, torrent, archives = Account(site).summary()
+        installed = versions_of(site, archives)
         differences = game.compare(site.expected)
         print("\n=== account ===")
         print(f"versions installed : {', '.join(installed) or 'none'}")
         print(f"game folder        : {'matches' if not differences else 'DIFFERS from'}"
               f" the publisher's newest game")
-        print(f"by HTTP            : {size_text(http)} (lists, launcher files, torrents,"
-              f" repair paks)")
-        print(f"by BitTorrent      : {size_text(archives)} of archives"
-              f" ({size_text(web_seed)} of it through the web seed)")
+        print(f"by HTTP            : {size_text(http)} (lists, launcher files, torrent files)")
+        print(f"by BitTorrent      : {size_text(torrent)} ({len(archives)} version archives)")
         check_ran = "filechk.xml" in game.worker_log()
         print(f"files checked      : {checked_files(site) if check_ran else 0}")
         print(f"reports received   : {len(site.reports_received())}")

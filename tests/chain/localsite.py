@@ -14,6 +14,7 @@ from processes import ChainError, Child
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(SOURCE, "tools", "samplegame", "make_sample_game.py")
+PAGES = os.path.join(SOURCE, "tools", "pages", "install_pages.py")
 
 
 class Programs:
@@ -48,6 +49,7 @@ class LocalSite:
         self.request_log = os.path.join(self.work, "requests.log")
         self.control = os.path.join(self.work, "faults.txt")
         self.children = []
+        self.faults = []
         self.http = None
         self.seeder = None
         for folder in (self.site, self.reports):
@@ -56,6 +58,7 @@ class LocalSite:
         open(self.control, "w").close()
         self._start_http(port)
         self._generate(self.site, newest)
+        self._install_pages()
         self._start_seeder()
         self._start_report_service(report_port)
 
@@ -82,6 +85,12 @@ class LocalSite:
         if made.returncode != 0:
             raise ChainError(f"the sample game was not generated:\n{made.stdout}{made.stderr}")
         self.generated = made.stdout.strip()
+
+    def _install_pages(self):
+        """The advertising and installer pages beside the game's files."""
+        done = subprocess.run([sys.executable, PAGES, self.site], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise ChainError(f"the pages were not installed:\n{done.stdout}{done.stderr}")
 
     def _start_seeder(self):
         self.seeder = Child(
@@ -152,8 +161,9 @@ class LocalSite:
     def set_faults(self, rules):
         """Publisher fault rules ("PATH SETTING...", see tools/publisher/FaultRule.h)
         for the requests from now on."""
+        self.faults = list(rules)
         with open(self.control + ".new", "w") as stream:
-            stream.writelines(rule + "\n" for rule in rules)
+            stream.writelines(rule + "\n" for rule in self.faults)
         os.replace(self.control + ".new", self.control)
 
     def clear_faults(self):

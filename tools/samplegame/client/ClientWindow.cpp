@@ -9,15 +9,17 @@ ClientWindow::ClientWindow(const StartRecord& record, QWidget* parent) : QWidget
     setObjectName(QStringLiteral("sampleClient"));
     setWindowTitle(QStringLiteral("TAVRO 2 (sample game)"));
     setFixedSize(460, 300);
+    // The launcher's family: dark brown panel, orange accents.
     setStyleSheet(QStringLiteral(
-        "#sampleClient { background: #1d2230; }"
-        "QLabel { color: #e8ecf4; }"
-        "QLabel#title { color: #f3b34a; font-size: 20px; font-weight: bold; }"
-        "QListWidget { background: #121620; color: #c9d3e6; border: 1px solid #3a4560;"
+        "#sampleClient { background: #2b2219; }"
+        "QLabel { color: #e9dfd2; }"
+        "QLabel#title { color: #ff7a1a; font-size: 20px; font-weight: bold; }"
+        "QListWidget { background: #1d1711; color: #d8cbbb; border: 1px solid #4d3d2c;"
         " border-radius: 4px; font-family: monospace; }"
-        "QPushButton { background: #2f3a55; color: #e8ecf4; border: 1px solid #4a5a80;"
-        " border-radius: 4px; padding: 4px 18px; }"
-        "QPushButton:hover { background: #3b4a6c; }"));
+        "QPushButton { background: #e8680f; color: #ffffff; border: none;"
+        " border-radius: 4px; padding: 5px 20px; font-weight: bold; }"
+        "QPushButton:hover { background: #ff7a1a; }"
+        "QPushButton:pressed { background: #c85a0d; }"));
 
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("TAVRO 2"), this);
