@@ -10,7 +10,10 @@ of $DISPLAY (the chain test runs it under Xvfb):
 3. repair: a file packed in an installed pak is damaged; the check button
    repairs it.
 4. report: the information server stops; the launcher's error reaches the
-   report service through "ovtools/OVRapsend.exe".
+   report service through "ovtools/OVRapsend.exe", and OK on its error box
+   ends the launcher. The launcher is started with the token as the mini
+   downloader starts it: with its list gone the mini downloader itself stops
+   at its own error box, and it sends no reports.
 
 The game folder is compared with the publisher's expected folder after each
 step. usage: chain_scenario.py BUILD_DIR WORK_FOLDER. Exit code 0 when every

@@ -13,6 +13,8 @@ namespace {
 TEST(Chain, InstallUpdateRepairAndReportOnALaidOutGameFolder) {
     if (CHAIN_SANITIZED)
         GTEST_SKIP() << "the chain runs the player's build, without sanitizers (scripts/test)";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+        << "the chain needs an X display: run it under xvfb-run (label \"display\")";
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     QProcess scenario;

@@ -100,7 +100,7 @@ class GameFolder:
             raise ChainError(f"no launcher window after {timeout} s\n{self.programs_log()}")
         return window
 
-    def wait_patch_run_end(self, timeout=240):
+    def wait_patch_run_end(self, timeout=90):
         """Waits until the worker has finished its patch run (the game is
         ready, or an error is on its way)."""
         if not wait_for(lambda: PATCH_RUN_END in self.worker_log_since(self.log_before),
