@@ -2,6 +2,7 @@
 
 #include "appkit/AppkitLog.h"
 #include "appkit/BuildSettings.h"
+#include "platform/ProgramPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,11 @@ namespace appkit {
 ProgramStart ReadProgramStart(int argc, const char* const* argv) {
     ProgramStart start;
     if (argc > 0 && argv[0] != nullptr) {
-        const QFileInfo program(QFile::decodeName(argv[0]));
+        // A bare name was found on PATH, not in the current folder: the
+        // running file itself tells where it lives.
+        const QString argv0 = QFile::decodeName(argv[0]);
+        const QFileInfo program(argv0.contains(QLatin1Char('/')) ? argv0
+                                                                 : platform::ProgramFilePath());
         start.programFile = program.absoluteFilePath();
         start.folder = program.absoluteDir();
     }

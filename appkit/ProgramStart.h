@@ -15,7 +15,8 @@ struct ProgramStart {
 };
 
 // Reads argv[0] (resolved against the current folder, which must not have
-// changed yet) and the arguments. Byte sequences that are not valid in the
+// changed yet; a bare name without "/" was found on PATH, so the running
+// program file is taken instead) and the arguments. Byte sequences that are not valid in the
 // local encoding are kept as Qt's file-name decoding does.
 ProgramStart ReadProgramStart(int argc, const char* const* argv);
 

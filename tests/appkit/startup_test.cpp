@@ -3,6 +3,7 @@
 #include "appkit/ProgramStart.h"
 #include "appkit/RunMutexProbe.h"
 #include "platform/NamedMutex.h"
+#include "platform/ProgramPath.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -58,6 +59,14 @@ TEST(ProgramStart, ProgramFolderComesFromArgv0AndTheCurrentFolder) {
     ASSERT_TRUE(appkit::EnterProgramFolder(start));
     EXPECT_EQ(QDir::currentPath(), start.folder.absolutePath());
     ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+TEST(ProgramStart, BareProgramNameWasFoundOnThePath) {
+    const char* argv[] = {"ovlauncher.exe"};
+    const appkit::ProgramStart start = appkit::ReadProgramStart(1, argv);
+    EXPECT_EQ(start.programFile, platform::ProgramFilePath());
+    EXPECT_EQ(start.folder.absolutePath(), platform::ProgramFolder());
+    EXPECT_TRUE(start.arguments.isEmpty());
 }
 
 TEST(ProgramStart, LaunchTokenMustBeTheFirstArgumentExactly) {
