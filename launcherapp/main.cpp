@@ -10,6 +10,7 @@
 #include "appkit/ScriptedMessageBoxes.h"
 #include "launcherapp/LauncherWindow.h"
 #include "launcherapp/MemoryReport.h"
+#include "launcherapp/StartReport.h"
 #include "worker/MessageTable.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ int Run(int argc, char** argv) {
             *boxes, &window, QIcon(QStringLiteral(":/ovlauncher/Resources/tavro2_icon_16.png"))))
         return 0;
 
+    start_report::Watch(window);
     window.show();
     window.StartPatch();
     return application.exec();

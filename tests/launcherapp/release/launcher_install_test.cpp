@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 
+#include <iostream>
+
 namespace {
 
 using launcher_test::kToken;
@@ -141,6 +143,7 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     // Allocations went through the module: libtorrent's and the web view's
     // make many megabytes, and nearly all of them were given back.
     const QByteArray report = ReadAll(folder.filePath("memory.txt"));
+    std::cout << "module memory counters of the launcher:\n" << report.toStdString();
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "sanitizer builds keep their own allocator";
 #endif
