@@ -49,10 +49,6 @@ qint64 PeakKiB(qint64 pid) {
     for (const QByteArray& line : ReadFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    seeder.terminate();
-    publisher.terminate();
-    seeder.waitForFinished();
-    publisher.waitForFinished();
     return 0;
 }
 
@@ -269,6 +265,10 @@ int main(int argc, char** argv) {
                 ratio(static_cast<double>(launcher.peakKiB), static_cast<double>(minimalPeak)));
     std::printf("%-38s %9.1f MiB %12s\n", "peak memory of the page's helpers",
                 launcher.helpersKiB / 1024.0, "-");
+    seeder.terminate();
+    publisher.terminate();
+    seeder.waitForFinished();
+    publisher.waitForFinished();
     seeder.terminate();
     publisher.terminate();
     seeder.waitForFinished();
