@@ -264,6 +264,12 @@ void ovinstaller::ExecuteGame() {
     AfterWorker([this] {
         const QString client =
             m_installFolder.absolutePath() + QStringLiteral("/Bin32/tavro2main.exe");
+        // The version archives carry no permission bits: the client comes out
+        // of them without its execute permission.
+        if (QFile::exists(client))
+            QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::ExeOwner |
+                                              QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                                              QFileDevice::ExeOther);
         platform::StartDetached(client, {QStringLiteral("ovts")});
         ReleaseTorrentSession();
         m_worker->RemoveLauncherDir();

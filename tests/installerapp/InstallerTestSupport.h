@@ -37,7 +37,8 @@ inline bool ProcessEventsUntil(const std::function<bool()>& condition, int timeo
 
 // Writes an executable shell script that records its path and
 // arguments, one per line, in `record` when it runs.
-inline void WriteRecordingProgram(const QString& path, const QString& record) {
+inline void WriteRecordingProgram(const QString& path, const QString& record,
+                                  bool executable = true) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -46,7 +47,8 @@ inline void WriteRecordingProgram(const QString& path, const QString& record) {
                    .arg(record)
                    .toUtf8());
     file.close();
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
 inline QStringList ReadLines(const QString& path) {

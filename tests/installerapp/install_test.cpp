@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineView>
 
 namespace {
 
@@ -68,18 +69,26 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     m_window->Worker().SetEngineModuleFolder(QStringLiteral(PAK_MODULE_FOLDER));
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+
+    // The installer page from the publisher's web host.
+    auto* page = W<QWebEngineView>("webView");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return page->title() == "TAVRO 2 installer"; }, 60000))
+        << "url " << page->url().toString().toStdString() << " title "
+        << page->title().toStdString();
+
     m_window->StartPatch(QDir(Install()));
 
     // Patching: the archives are on their way.
     QLabel* percent = W<QLabel>("lb_progress");
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
-            return percent->text() != QLatin1String("0%") &&
-                   !W<QLabel>("lb_info")->text().isEmpty();
+            return (percent->text() != QLatin1String("0%") &&
+                    !W<QLabel>("lb_info")->text().isEmpty()) ||
+                   !W("bt_start")->isHidden();
         },
-        60000))
-        << "no progress";
-    ProcessEventsUntil([&] { return false; }, 300); // let the page and the animation paint
+        60000));
+    ASSERT_TRUE(W("bt_start")->isHidden()) << "the game got ready before any progress was seen";
+    ProcessEventsUntil([&] { return false; }, 200); // let the page and the animation paint
     appkit::test::SaveScreenScreenshot(QStringLiteral("ovinstaller"), QStringLiteral("patching"));
     appkit::test::SaveScreenshot(*m_window, QStringLiteral("ovinstaller"),
                                  QStringLiteral("patching-window"));
@@ -108,9 +117,10 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
         e2e::Run("python3", {COMPARE_SCRIPT, game.Expected(), Install()});
     EXPECT_EQ(compared.exitCode, 0) << compared.output.toStdString();
 
-    // The game client, replaced by a script that records how it was started.
+    // The game client, replaced by a script that records how it was started;
+    // like the client out of the archives, it has no execute permission yet.
     const QString record = m_root.filePath("client-started.txt");
-    installer_test::WriteRecordingProgram(Install() + "/Bin32/tavro2main.exe", record);
+    installer_test::WriteRecordingProgram(Install() + "/Bin32/tavro2main.exe", record, false);
     QTest::mouseClick(W("bt_start"), Qt::LeftButton);
     ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(record); }));
     EXPECT_EQ(installer_test::ReadLines(record),
