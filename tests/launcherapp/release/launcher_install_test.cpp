@@ -90,7 +90,7 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     environment.insert("TAVRO_SAMPLE_CLIENT_RECORD", folder.filePath("client.json"));
     environment.insert("TAVRO_SAMPLE_CLIENT_QUIT_MS", "100");
 
-    const QStringList arguments{kToken, "-id", "tester@vorn", "-key", "k 1"};
+    const QStringList arguments{kToken, "-id", "테스터@vorn", "-key", "k \"1\""};
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder.path());
