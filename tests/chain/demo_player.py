@@ -23,7 +23,7 @@ import xml.etree.ElementTree as ElementTree
 sys.dont_write_bytecode = True
 
 from display import Xvfb  # noqa: E402
-from gamefolder import GameFolder  # noqa: E402
+from gamefolder import CHECK_LIST, INSTALLER_START_BUTTON, INSTALLER_TITLE, LAUNCHER_TITLE, GameFolder  # noqa: E402
 from localsite import LocalSite, Programs  # noqa: E402
 from processes import ChainError, become_subreaper, descendants, end_descendants, reap, wait_for  # noqa: E402
 
@@ -63,10 +63,11 @@ class Account:
             return max(0, min(last, size - 1) - first + 1)
         return size
 
-    def summary(self):
-        """(bytes by HTTP, bytes of archives by BitTorrent, archive names)"""
+    def summary(self, lines):
+        """(bytes by HTTP, bytes of archives by BitTorrent, archive names) of
+        the publisher's request log lines."""
         http, archives = 0, []
-        for line in self.site.requests():
+        for line in lines:
             request, _, range_text = line.partition("\t")
             parts = request.split()
             if len(parts) < 2 or parts[0] != "GET":
@@ -150,6 +151,43 @@ def prepare_work_folder(work):
     open(os.path.join(work, WORK_MARK), "w").close()
 
 
+def play_installer(game, photos):
+    """The installer on an empty folder of its own, as a setup program starts
+    it: install, then its own game start button."""
+    game.start_installer()
+    window = game.screen.wait_window(INSTALLER_TITLE, 90)
+    if not window:
+        raise ChainError(f"no installer window\n{game.programs_log()}")
+    time.sleep(1.5)
+    photos.take(window, "ovinstaller-patching")
+    game.wait_patch_run_end()
+    time.sleep(1.0)
+    photos.take(window, "ovinstaller-ready")
+    game.start_game(window, button=INSTALLER_START_BUTTON)
+    game.wait_gone("ovinstaller.exe")
+    game.wait_gone("tavro2main.exe", 30)
+
+
+def play_error(game, site, photos):
+    """The information server stops; the launcher's error box, and the report
+    that the report sender sends for it."""
+    reports = len(site.reports_received())
+    site.stop_information_server()
+    game.start_launcher(PLAYER_ARGUMENTS)
+    game.launcher_window()
+    if not wait_for(lambda: len(site.reports_received()) > reports, 60, 0.1):
+        raise ChainError(f"no report arrived\n{game.worker_log_tail()}")
+    box = wait_for(lambda: [w for w in game.windows_of_launcher()
+                            if game.screen.title(w) != LAUNCHER_TITLE], 30, 0.1)
+    if not box:
+        raise ChainError("the launcher shows no error box")
+    time.sleep(0.5)
+    photos.take(box[0], "ovlauncher-error")
+    game.screen.key(box[0], "Return")
+    game.wait_gone("ovlauncher.exe")
+    site.clear_faults()
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", required=True)
@@ -163,7 +201,9 @@ def main(argv):
     signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
     become_subreaper()
     began = time.monotonic()
-    xvfb = site = None
+    xvfb = site = setup = None
+    installer_mark = error_mark = None
+    checked = {}  # game folder -> whether its file check ran
     status = 1
     try:
         prepare_work_folder(work)
@@ -187,6 +227,18 @@ def main(argv):
             play(game, site, photos)
             game.wait_gone("ovlauncher.exe")
             game.wait_gone("tavro2main.exe", 30)
+            checked[game] = CHECK_LIST in game.worker_log()
+            installer_mark = len(site.requests())
+            print("demo: the installer on an empty folder of its own", flush=True)
+            setup = GameFolder(args.build_dir, os.path.join(work, "installer"), site, display,
+                               client_quit_ms=2500)
+            photos.game = setup
+            play_installer(setup, photos)
+            checked[setup] = CHECK_LIST in setup.worker_log()
+            print("demo: the information server stops; the launcher starts again", flush=True)
+            photos.game = game
+            error_mark = len(site.requests())
+            play_error(game, site, photos)
         else:
             photos = None
             game.start_mini_downloader(PLAYER_ARGUMENTS)
@@ -201,24 +253,32 @@ def main(argv):
         # The report sender may still be at work for the last report.
         wait_for(lambda: not game.running("OVRapsend.exe"), 30, 0.1)
 
-        http, torrent, archives = Account(site).summary()
-        installed = versions_of(site, archives)
-        differences = game.compare(site.expected)
+        requests = site.requests()
+        phases = [("launcher", game, requests[:installer_mark])]
+        if setup:
+            phases.append(("installer", setup, requests[installer_mark:error_mark]))
         print("\n=== account ===")
-        print(f"versions installed : {', '.join(installed) or 'none'}")
-        print(f"game folder        : {'matches' if not differences else 'DIFFERS from'}"
-              f" the publisher's newest game")
-        print(f"by HTTP            : {size_text(http)} (lists, launcher files, torrent files)")
-        print(f"by BitTorrent      : {size_text(torrent)} ({len(archives)} version archives)")
-        check_ran = "filechk.xml" in game.worker_log()
-        print(f"files checked      : {checked_files(site) if check_ran else 0}")
-        print(f"reports received   : {len(site.reports_received())}")
+        failed = False
+        for name, folder, lines in phases:
+            http, torrent, archives = Account(site).summary(lines)
+            differences = folder.compare(site.expected)
+            failed = failed or bool(differences)
+            check_ran = checked.get(folder, CHECK_LIST in folder.worker_log())
+            print(f"{name}:")
+            print(f"  versions installed : {', '.join(versions_of(site, archives)) or 'none'}")
+            print(f"  game folder        : {folder.folder} "
+                  f"{'matches' if not differences else 'DIFFERS from'} the publisher's newest game")
+            print(f"  by HTTP            : {size_text(http)} (lists, launcher files, torrent files)")
+            print(f"  by BitTorrent      : {size_text(torrent)} ({len(archives)} version archives)")
+            print(f"  files checked      : {checked_files(site) if check_ran else 0}")
+            if differences:
+                print(differences)
+        print(f"reports received     : {len(site.reports_received())}")
         if photos:
-            print(f"screenshots        : {', '.join(photos.taken)}")
-        print(f"time taken         : {time.monotonic() - began:.1f} s")
-        if differences:
-            print(differences)
-        status = 0 if not differences else 1
+            print(f"screenshots          : {os.path.dirname(photos.taken[0]) if photos.taken else '-'}"
+                  f" ({', '.join(os.path.basename(p) for p in photos.taken)})")
+        print(f"time taken           : {time.monotonic() - began:.1f} s")
+        status = 1 if failed else 0
     except ChainError as error:
         print(f"demo: {error}", file=sys.stderr)
     finally:

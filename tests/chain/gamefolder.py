@@ -18,11 +18,14 @@ COMPARE = os.path.join(SOURCE, "tests", "e2e", "compare_install.py")
 LAYOUT = os.path.join(SOURCE, "scripts", "layout")
 
 LAUNCHER_TITLE = "TAVRO 2 Launcher"
+INSTALLER_TITLE = "TAVRO 2 Installer"
 CLIENT_TITLE = "TAVRO 2 (sample game)"
 # The launcher's buttons, in window coordinates (centres of bt_start and of
 # bt_filecheck after the window has rearranged its bottom bar).
 START_BUTTON = (709, 484)
 CHECK_BUTTON = (630, 541)
+# The installer's game start button (bt_start), in window coordinates.
+INSTALLER_START_BUTTON = (609, 530)
 # What the worker writes to "ovlauncher.log" when a patch run has ended.
 PATCH_RUN_END = "[DoPostPatch]"
 CHECK_LIST = "filechk.xml"
@@ -84,6 +87,10 @@ class GameFolder:
         """Starts "ovlauncher.exe" with the token, as the mini downloader does."""
         return self._start("ovlauncher.exe", [self.token, *arguments])
 
+    def start_installer(self, arguments=()):
+        """Starts "ovinstaller.exe" with the token: it installs into its own folder."""
+        return self._start("ovinstaller.exe", [self.token, *arguments])
+
     # --- the running programs ----------------------------------------------
 
     def running(self, name):
@@ -119,9 +126,9 @@ class GameFolder:
                 return
         raise ChainError(f"{what} had no effect in {timeout} s\n{self.worker_log_tail()}")
 
-    def start_game(self, window, timeout=60):
+    def start_game(self, window, timeout=60, button=START_BUTTON):
         """Presses the start button until the client runs; returns its record."""
-        self.press_until(window, START_BUTTON, lambda: os.path.exists(self.client_record),
+        self.press_until(window, button, lambda: os.path.exists(self.client_record),
                          timeout, "the start button")
         with open(self.client_record, encoding="utf-8") as stream:
             return json.load(stream)
