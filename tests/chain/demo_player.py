@@ -9,7 +9,10 @@ With a display the player is in charge: the demo waits until the programs of
 the chain have ended, then prints its account. Headless (under an Xvfb of its
 own) it plays the player: it photographs each window it passes, presses the
 launcher's check button and then its start button once the game is ready,
-and lets the client close by itself. It always ends every process it started.
+and lets the client close by itself; then it runs the installer on a folder of
+its own up to its game start, and at last stops the information server and
+starts the launcher again, whose error is reported. It always ends every
+process it started.
 """
 
 import argparse
