@@ -72,10 +72,10 @@ class GameFolder:
         if os.path.exists(self.client_record):
             os.remove(self.client_record)
         self.log_before = self.worker_log()
-        process = subprocess.Popen(
-            [os.path.join(self.folder, program), *arguments], cwd=self.folder, env=self.env,
-            stdin=subprocess.DEVNULL, stdout=open(os.path.join(self.work, "programs.log"), "ab"),
-            stderr=subprocess.STDOUT)
+        with open(os.path.join(self.work, "programs.log"), "ab") as output:
+            process = subprocess.Popen(
+                [os.path.join(self.folder, program), *arguments], cwd=self.folder, env=self.env,
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         self.started.append(process)
         return process
 
