@@ -3,6 +3,9 @@
 // arguments.
 #include "InstallerTestSupport.h"
 
+#include "platform/NamedMutex.h"
+#include "worker/RunMutex.h"
+
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -93,21 +96,47 @@ TEST_F(EndingsTest, ClosingWhileAGameStartWaitsStartsNothing) {
     EXPECT_FALSE(QFile::exists(Record()));
 }
 
-TEST_F(EndingsTest, NewMiniDownloaderStartsWithoutArgumentsOnceTheWorkerEnded) {
-    WriteRecordingProgram(FilePath(QStringLiteral("tavro2.exe")), Record());
-    std::atomic<bool> workerEnded{false};
+TEST_F(EndingsTest, NewMiniDownloaderStartsWithoutArgumentsOnceTheRunMutexIsFree) {
+    // The mini downloader takes the run mutex "Tavro2" at its start: this
+    // one records its arguments and whether the mutex was free.
+    const QString run = FilePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(run));
+    QFile::setPermissions(run,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    const QString lockFile =
+        run + "/" + QString::fromStdString(platform::NamedMutex::FileNameFor("Tavro2"));
+    {
+        QFile mini(FilePath(QStringLiteral("tavro2.exe")));
+        ASSERT_TRUE(mini.open(QIODevice::WriteOnly));
+        mini.write(QStringLiteral("#!/usr/bin/env python3\n"
+                                  "import fcntl, os, sys\n"
+                                  "state = 'free'\n"
+                                  "with open('%1', 'a+') as f:\n"
+                                  "    try:\n"
+                                  "        fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)\n"
+                                  "    except OSError:\n"
+                                  "        state = 'held'\n"
+                                  "with open('%2.part', 'w') as out:\n"
+                                  "    out.write('\\n'.join(sys.argv + [state]) + '\\n')\n"
+                                  "os.rename('%2.part', '%2')\n")
+                       .arg(lockFile, Record())
+                       .toUtf8());
+        mini.close();
+        mini.setPermissions(mini.permissions() | QFileDevice::ExeOwner);
+    }
     MakeWindow({}, [&](ScriptedWorker& w) {
+        // As the patch run: the mutex is held for the run, and the run ends
+        // a moment after its signal.
+        RunMutex mutex;
         emit w.SigExecMiniLauncher();
-        // The worker's run ends a moment after its signal.
-        QThread::msleep(200);
-        workerEnded = true;
+        QThread::msleep(300);
     });
     window->show();
     window->StartPatch(QDir(Folder()));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isVisible(); }));
-    EXPECT_TRUE(workerEnded) << "started only once the worker has let go of the run mutex";
     ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(Record()); }));
-    EXPECT_EQ(ReadLines(Record()), QStringList{FilePath(QStringLiteral("tavro2.exe"))});
+    EXPECT_EQ(ReadLines(Record()), (QStringList{FilePath(QStringLiteral("tavro2.exe")), "free"}));
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <zlib.h>
@@ -191,32 +190,15 @@ TEST_F(StartupTest, WithoutTheTokenHandsOverToTheMiniDownloader) {
     }
 }
 
-TEST_F(StartupTest, TokenWithTheMutexFreeLeavesNoHandleOfItsOwn) {
-    // The worker's first request never gets an answer: the run stays at its
-    // start, holding the worker's own handle of the mutex.
-    m_faults = {"/info/minilauncher.lst delay-headers=forever"};
-    PublishMiniDownloader("#!/bin/sh\n", "#!/bin/sh\n");
-    Start({kToken});
-    const std::string lockFile =
-        Path("run").toStdString() + "/" + platform::NamedMutex::FileNameFor("Tavro2");
-    const auto handles = [&] {
-        int count = 0;
-        const std::string fds = "/proc/" + std::to_string(m_process.processId()) + "/fd";
-        std::error_code error;
-        for (const auto& fd : std::filesystem::directory_iterator(fds, error))
-            count += std::filesystem::read_symlink(fd.path(), error).string() == lockFile;
-        return count;
-    };
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const std::string& line : m_publisher->LogLines())
-            if (line.find("minilauncher.lst") != std::string::npos)
-                return true;
-        return false;
-    })) << "the worker did not start";
-    EXPECT_EQ(handles(), 1) << "only the worker holds the mutex";
-    EXPECT_TRUE(Boxes().isEmpty());
-    m_process.kill();
-    m_process.waitForFinished();
+TEST_F(StartupTest, TokenWithTheMutexFreeShowsTheWindowAndPatchesWithoutABox) {
+    // The information server cannot be reached: the run ends with its error
+    // box, which the window shows and then closes.
+    Answers({GetMessageText(4)});
+    EXPECT_EQ(Run({kToken}), 0);
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1) << "no box about a running program";
+    ExpectBox(boxes[0], "Critical", 3, GetMessageText(26), GetMessageText(27), {GetMessageText(4)});
+    EXPECT_FALSE(Lines(InFolder("ovinstaller_trace.log")).isEmpty()) << "the run traced its start";
 }
 
 TEST_F(StartupTest, TokenWithTheMutexHeldAndConfirmEndsWithoutTheWindow) {

@@ -3,6 +3,7 @@
 // of its start button. Built without the sanitizers it routes every
 // allocation (Qt's, WebEngine's and libtorrent's threads included) through
 // the engine module "pak.dll" beside it.
+#include "platform/NamedMutex.h"
 #include "tests/transfer/ChildProcess.h"
 #include "tests/transfer/PublisherProcess.h"
 
@@ -142,10 +143,21 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     const auto ready = [&] {
         return QSettings(Registry(), QSettings::IniFormat).value("RunCount").toInt() > 0;
     };
+    qputenv("XDG_RUNTIME_DIR", Path("run").toUtf8());
+    bool checkedMutex = false;
     QDeadlineTimer deadline(100000);
     while (!installer.waitForFinished(300) && !deadline.hasExpired()) {
         if (!ready())
             continue;
+        if (!checkedMutex) {
+            // The run is over and the window waits for the player: neither
+            // the start-up nor the run holds the run mutex any more, so the
+            // mini downloader could take it.
+            checkedMutex = true;
+            const platform::NamedMutex probe = platform::NamedMutex::Create("Tavro2");
+            EXPECT_TRUE(probe.isValid());
+            EXPECT_FALSE(probe.alreadyExisted()) << "the run mutex is still held at game ready";
+        }
         const QString found =
             RunTool("xdotool", {"search", "--onlyvisible", "--name", "TAVRO 2 Installer"})
                 .trimmed();
@@ -162,6 +174,7 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     }
     EXPECT_EQ(installer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installer.exitCode(), 0);
+    EXPECT_TRUE(checkedMutex);
     EXPECT_TRUE(ReadAll(Path("boxes.jsonl")).isEmpty())
         << ReadAll(Path("boxes.jsonl")).toStdString();
     EXPECT_EQ(QSettings(Registry(), QSettings::IniFormat).value("RunCount").toInt(), 1);
