@@ -6,6 +6,7 @@
 #include "appkit/WebView.h"
 #include "engine/MessageBoxHook.h"
 #include "launcherapp/AdvertisingPage.h"
+#include "launcherapp/BoxRequest.h"
 #include "launcherapp/ProgressTexts.h"
 #include "launcherapp/WorkFolder.h"
 #include "platform/DetachedProcess.h"
@@ -74,11 +75,8 @@ ovlauncher::ovlauncher(appkit::MessageBoxes& boxes, QWidget* parent, Qt::WindowF
         QMetaObject::invokeMethod(
             this,
             [this, caption, text] {
-                m_boxes.Show({.parent = this,
-                              .icon = QMessageBox::Critical,
-                              .title = caption,
-                              .text = text,
-                              .buttons = {appkit::BoxButton::Standard(QMessageBox::Ok)}});
+                m_boxes.Show(MakeBox(this, QMessageBox::Critical, caption, text,
+                                     {appkit::BoxButton::Standard(QMessageBox::Ok)}));
             },
             Qt::QueuedConnection);
     });
@@ -196,11 +194,8 @@ void ovlauncher::StopWorker() {
 void ovlauncher::DoSetSpeedDown() {
     const bool on = ui.cb_downspeed->isChecked();
     m_worker.SetSpeedDown(on);
-    m_boxes.Show({.parent = this,
-                  .icon = QMessageBox::Information,
-                  .title = Message(0),
-                  .text = Message(on ? 57 : 58),
-                  .buttons = {appkit::BoxButton::Action(Message(4))}});
+    m_boxes.Show(MakeBox(this, QMessageBox::Information, Message(0), Message(on ? 57 : 58),
+                         {appkit::BoxButton::Action(Message(4))}));
 }
 
 void ovlauncher::DoFileCheck() {
@@ -239,240 +234,17 @@ void ovlauncher::Close() {
         close();
         return;
     }
-    const appkit::BoxAnswer answer =
-        m_boxes.Show({.parent = this,
-                      .icon = QMessageBox::Question,
-                      .title = Message(2),
-                      .text = Message(28),
-                      .informativeText = Message(29),
-                      .buttons = {appkit::BoxButton::Action(Message(4)),
-                                  appkit::BoxButton::Action(Message(5))}});
+    appkit::BoxRequest box =
+        MakeBox(this, QMessageBox::Question, Message(2), Message(28),
+                {appkit::BoxButton::Action(Message(4)), appkit::BoxButton::Action(Message(5))});
+    box.informativeText = Message(29);
+    const appkit::BoxAnswer answer = m_boxes.Show(box);
     if (answer.index == 0)
         close();
 }
 
 void ovlauncher::Abort() {
     close();
-}
-
-// -- progress ---------------------------------------------------------------
-
-void ovlauncher::SetDownloadRate(float rate) {
-    const progress_texts::RateDisplay shown = progress_texts::ShowRate(rate);
-    ui.lb_downloadrate_shadow->setText(shown.percent);
-    ui.lb_downloadrate->setText(shown.percent);
-    ui.pb_download->setRange(0, progress_texts::kBarMaximum);
-    ui.pb_download->setValue(shown.barValue);
-}
-
-void ovlauncher::SetTotalRate(float rate) {
-    const progress_texts::RateDisplay shown = progress_texts::ShowRate(rate);
-    ui.pb_total->setRange(0, progress_texts::kBarMaximum);
-    ui.pb_total->setValue(shown.barValue);
-    ui.lb_totalrate_shadow->setText(shown.percent);
-    ui.lb_totalrate->setText(shown.percent);
-}
-
-void ovlauncher::SetCountLabel(const QString& text) {
-    const QString label = progress_texts::CountLabel(text, m_speedText);
-    ui.lb_count->setText(label);
-    ui.lb_count_shadow->setText(label);
-}
-
-void ovlauncher::SetBpsText(const QString& text) {
-    ui.lb_speed->setText(text);
-    m_speedText = text;
-}
-
-void ovlauncher::DownloadProgress(float rate) {
-    SetDownloadRate(rate);
-}
-
-void ovlauncher::DownloadProgress(int value, int max) {
-    DownloadProgress(static_cast<qint64>(value), static_cast<qint64>(max));
-}
-
-void ovlauncher::DownloadProgress(qint64 bytesRead, qint64 totalBytes) {
-    SetDownloadRate(totalBytes == 0 ? 0.0f
-                                    : static_cast<float>(static_cast<double>(bytesRead) /
-                                                         static_cast<double>(totalBytes)));
-}
-
-void ovlauncher::DownloadLabel(QString label) {
-    ui.lb_prg1->setText(label);
-    ui.lb_prg1_shadow->setText(label);
-}
-
-void ovlauncher::CountProgress(float rate) {
-    SetTotalRate(rate);
-}
-
-void ovlauncher::CountProgress(int value, int max) {
-    SetTotalRate(max == 0
-                     ? 0.0f
-                     : static_cast<float>(static_cast<double>(value) / static_cast<double>(max)));
-}
-
-void ovlauncher::CountText(int value, int max) {
-    SetCountLabel(progress_texts::CountText(value, max));
-}
-
-void ovlauncher::MessageLabel(QString msg) {
-    ui.lb_msg->setText(msg);
-    ui.lb_msg_shadow->setText(msg);
-}
-
-void ovlauncher::Bps(qint64 bytePerSec) {
-    SetBpsText(progress_texts::FormatBps(bytePerSec));
-}
-
-void ovlauncher::Bps(QString bps) {
-    SetBpsText(bps);
-}
-
-void ovlauncher::SetTorrentInfo(QString info) {
-    if (ui.textEditLogger_2->isVisible())
-        ui.textEditLogger_2->setPlainText(info);
-}
-
-void ovlauncher::SetTorrentPeer(QString info) {
-    if (ui.peer_logger->isVisible())
-        ui.peer_logger->setPlainText(info);
-}
-
-void ovlauncher::GameReady() {
-    MessageLabel(Message(60));
-    SetDownloadRate(1.0f);
-    SetTotalRate(1.0f);
-    SetCountLabel(QString());
-    SetBpsText(QString());
-    DownloadLabel(Message(11));
-    ui.bt_start->setEnabled(true);
-    ui.bt_filecheck->setEnabled(true);
-    Log(tr("[SetGameReady]"));
-}
-
-// -- the worker's questions and errors --------------------------------------
-
-void ovlauncher::ShowMessageBox(quint32 idx, QString detail) {
-    quint32 reply = 0;
-    if (idx == 53) {
-        m_boxes.Show({.parent = this,
-                      .icon = QMessageBox::Critical,
-                      .title = Message(3),
-                      .text = Message(52) + detail + Message(53),
-                      .buttons = {appkit::BoxButton::Action(Message(4))}});
-    } else if (idx == 33) {
-        const appkit::BoxAnswer answer =
-            m_boxes.Show({.icon = QMessageBox::Warning,
-                          .title = QStringLiteral("OV Launcher"),
-                          .text = QStringLiteral("\"%1\" %2").arg(detail, Message(33)),
-                          .buttons = {appkit::BoxButton::Standard(QMessageBox::Retry),
-                                      appkit::BoxButton::Standard(QMessageBox::Abort)}});
-        reply = static_cast<quint32>(answer.standard);
-    }
-    m_wait.WakeWorker(reply);
-}
-
-void ovlauncher::WarningDiskFreeSpace(double need) {
-    const appkit::BoxAnswer answer = m_boxes.Show(
-        {.windowIcon = m_icon,
-         .icon = QMessageBox::Warning,
-         .title = Message(2),
-         .text = Message(42).arg(progress_texts::DiskNeedText(need), 0, QLatin1Char(' ')),
-         .informativeText = Message(43),
-         .buttons = {appkit::BoxButton::Action(Message(4)),
-                     appkit::BoxButton::Action(Message(6))}});
-    m_wait.WakeWorker(0);
-    if (answer.index == 1) {
-        StopWorker();
-        close();
-    }
-}
-
-void ovlauncher::Error(QString log) {
-    m_boxes.Show({.parent = this,
-                  .icon = QMessageBox::Question,
-                  .title = Message(3),
-                  .text = Message(26),
-                  .informativeText = Message(27),
-                  .detailedText = log,
-                  .buttons = {appkit::BoxButton::Action(Message(4))}});
-    close();
-}
-
-void ovlauncher::Critical(QString text, QString info) {
-    m_boxes.Show({.parent = this,
-                  .icon = QMessageBox::Critical,
-                  .title = Message(3),
-                  .text = text,
-                  .informativeText = info,
-                  .buttons = {appkit::BoxButton::Action(Message(4))}});
-    close();
-}
-
-// -- logs -------------------------------------------------------------------
-
-void ovlauncher::Log(QString log) {
-    if (ui.textEditLogger->isVisible())
-        ui.textEditLogger->append(log);
-}
-
-void ovlauncher::Trace(QString log) {
-    ui.textEditLogger->append(log);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString line =
-        now.isValid() ? now.toString(QStringLiteral("[yyyy/MM/dd hh:mm:ss] ")) + log : log;
-    if (!m_traceFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    m_traceFile.write(line.toUtf8() + '\n');
-    m_traceFile.flush();
-    m_traceFile.close();
-}
-
-void ovlauncher::LinkClickedSlot(QUrl url) {
-    if (!url.isEmpty() && url.isValid())
-        appkit::OpenOnDesktop(url);
-}
-
-// -- operator tools ---------------------------------------------------------
-
-bool ovlauncher::ToggleView(QWidget* view) {
-    view->setVisible(view->isHidden());
-    return view->isVisible();
-}
-
-void ovlauncher::errorTest() {
-    Error(QStringLiteral("Test!"));
-}
-
-void ovlauncher::toggleAdmin() {
-    m_admin = true;
-}
-
-void ovlauncher::toggleLogger() {
-    if (m_admin)
-        ToggleView(ui.textEditLogger);
-}
-
-void ovlauncher::toggleTorrentInfo() {
-    if (m_admin)
-        m_worker.SetTorrentInfoView(ToggleView(ui.textEditLogger_2));
-}
-
-void ovlauncher::toggleTorrentPeer() {
-    if (m_admin)
-        m_worker.SetTorrentPeerView(ToggleView(ui.peer_logger));
-}
-
-void ovlauncher::saveTorrentSettings() {
-    if (m_admin)
-        m_worker.SetSaveTorrentSettings(true);
-}
-
-void ovlauncher::loadTorrentSettings() {
-    if (m_admin)
-        m_worker.SetLoadTorrentSettings(true);
 }
 
 // -- window ---------------------------------------------------------------

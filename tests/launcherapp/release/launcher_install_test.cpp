@@ -64,7 +64,7 @@ QString RunTool(const QString& program, const QStringList& arguments, int* exitC
     return QString::fromUtf8(process.readAll());
 }
 
-long long Counter(const QByteArray& report, const char* name) {
+[[maybe_unused]] long long Counter(const QByteArray& report, const char* name) {
     for (const QByteArray& line : report.split('\n'))
         if (line.startsWith(QByteArray(name) + ' '))
             return line.mid(qstrlen(name) + 1).toLongLong();
@@ -144,13 +144,12 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     // make many megabytes, and nearly all of them were given back.
     const QByteArray report = ReadAll(folder.filePath("memory.txt"));
     std::cout << "module memory counters of the launcher:\n" << report.toStdString();
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "sanitizer builds keep their own allocator";
-#endif
     ASSERT_FALSE(report.isEmpty());
+#ifndef __SANITIZE_ADDRESS__ // sanitizer builds keep the sanitizer's allocator
     EXPECT_GT(Counter(report, "allocations"), 100000) << report.toStdString();
     EXPECT_GT(Counter(report, "allocated"), 0);
     EXPECT_GT(Counter(report, "freed"), 0);
+#endif
 }
 
 } // namespace
