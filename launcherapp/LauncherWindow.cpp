@@ -1,13 +1,11 @@
 #include "launcherapp/LauncherWindow.h"
 
 #include "appkit/BuildSettings.h"
-#include "appkit/Desktop.h"
 #include "appkit/MessageBoxes.h"
 #include "appkit/WebView.h"
 #include "engine/MessageBoxHook.h"
 #include "launcherapp/AdvertisingPage.h"
 #include "launcherapp/BoxRequest.h"
-#include "launcherapp/ProgressTexts.h"
 #include "launcherapp/WorkFolder.h"
 #include "platform/DetachedProcess.h"
 #include "tools/imagegen/Images.h"
@@ -16,12 +14,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDir>
 #include <QFrame>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
