@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QStringConverter>
 #include <QTextStream>
-#include <QTimer>
 
 namespace {
 
@@ -116,9 +115,8 @@ ovinstaller::ovinstaller(QWidget* parent, Qt::WindowFlags flags, const WorkerFac
                    QIcon::Off);
     setWindowIcon(m_icon);
 
-    m_animation = new QTimer(this);
-    connect(m_animation, &QTimer::timeout, this, &ovinstaller::ProgressAnimartion);
-    m_animation->start(kAnimationIntervalMs);
+    connect(&m_animation, &QTimer::timeout, this, &ovinstaller::ProgressAnimartion);
+    m_animation.start(kAnimationIntervalMs);
 
     ui.img_prg->hide();
     ui.img_vorn_logo->hide();
@@ -386,13 +384,17 @@ void ovinstaller::WarningDiskFreeSpace(double needSize) {
     box.text = Message(42).arg(installer::DiskSizeText(needSize));
     box.informativeText = Message(43);
     box.buttons = {Button(4), Button(6)};
-    const bool stop = RunBox(box).index == 1;
-    m_wait.WakeWorker(0);
-    if (stop) {
-        if (m_worker->isRunning())
-            m_worker->AbortAndWait();
-        close();
+    if (RunBox(box).index != 1) {
+        m_wait.WakeWorker(0);
+        return;
     }
+    // Stopped: the abort flag is set before the waiting worker is released
+    // (AbortAndWait answers 0), so it never begins another step.
+    if (m_worker->isRunning())
+        m_worker->AbortAndWait();
+    else
+        m_wait.WakeWorker(0);
+    close();
 }
 
 void ovinstaller::mousePressEvent(QMouseEvent* event) {

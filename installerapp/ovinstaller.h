@@ -9,12 +9,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QMainWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
-
-class QTimer;
 
 // The installer's window: the installer page, the install folder, one
 // progress bar, pause and continue, and the game start. It owns the patch
@@ -91,7 +90,7 @@ private:
     QFile m_traceFile;
     QDir m_installFolder{QString()};
     QIcon m_icon;
-    QTimer* m_animation = nullptr;
+    QTimer m_animation{this};
     std::function<void()> m_afterWorker;
     std::unique_ptr<appkit::MessageBoxes> m_boxes;
 };
