@@ -97,7 +97,9 @@ void AddInstallerImages(ImageWriter& writer) {
         const char* name;
         const char* label;
         bool accent;
-    } buttons[] = {{"install", "설치", true},
+    } buttons[] = {// Only ever seen on bt_continue: StartPatch hides bt_install
+                   // before the window is painted.
+                   {"install", "설치 계속", true},
                    {"pause", "일시정지", false},
                    {"startbt", "게임시작", true},
                    {"closebt", "닫기", false},
