@@ -82,23 +82,27 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     QLabel* percent = W<QLabel>("lb_progress");
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
+            // (A list download fills the whole bar for a moment before the
+            // first step sets its part of it.)
             return (percent->text() != QLatin1String("0%") &&
+                    percent->text() != QLatin1String("100%") &&
                     !W<QLabel>("lb_info")->text().isEmpty()) ||
                    !W("bt_start")->isHidden();
         },
         60000));
     ASSERT_TRUE(W("bt_start")->isHidden()) << "the game got ready before any progress was seen";
     ProcessEventsUntil([&] { return false; }, 200); // let the page and the animation paint
-    appkit::test::SaveScreenScreenshot(QStringLiteral("ovinstaller"), QStringLiteral("patching"));
+    // The window itself is rendered: other tests may share the display.
     appkit::test::SaveScreenshot(*m_window, QStringLiteral("ovinstaller"),
-                                 QStringLiteral("patching-window"));
+                                 QStringLiteral("patching"));
 
     QTest::mouseClick(W("bt_pause"), Qt::LeftButton);
     EXPECT_TRUE(m_window->Worker().IsPaused());
     EXPECT_TRUE(W("bt_pause")->isHidden());
     EXPECT_FALSE(W("bt_continue")->isHidden());
     ProcessEventsUntil([&] { return false; }, 300);
-    appkit::test::SaveScreenScreenshot(QStringLiteral("ovinstaller"), QStringLiteral("paused"));
+    appkit::test::SaveScreenshot(*m_window, QStringLiteral("ovinstaller"),
+                                 QStringLiteral("paused"));
 
     QTest::mouseClick(W("bt_continue"), Qt::LeftButton);
     EXPECT_FALSE(m_window->Worker().IsPaused());
@@ -110,7 +114,8 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     EXPECT_EQ(percent->text(), QStringLiteral("100%"));
     EXPECT_EQ(W<QLabel>("lb_info")->text(), GetMessageText(60));
     ProcessEventsUntil([&] { return false; }, 300);
-    appkit::test::SaveScreenScreenshot(QStringLiteral("ovinstaller"), QStringLiteral("game-ready"));
+    appkit::test::SaveScreenshot(*m_window, QStringLiteral("ovinstaller"),
+                                 QStringLiteral("game-ready"));
 
     // The installed game is the publisher's newest.
     const e2e::ProcessResult compared =
