@@ -8,6 +8,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "worker/MessageTable.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,18 @@
 namespace {
 
 using installer_test::ProcessEventsUntil;
+
+// Takes the web links that the window hands to the desktop's browser.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    Browser() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
+    ~Browser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
 
 class InstallTest : public ::testing::Test {
 protected:
@@ -76,6 +89,14 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
         << "url " << page->url().toString().toStdString() << " title "
         << page->title().toStdString();
 
+    // The page's link goes to the desktop's browser; the view keeps the page.
+    Browser browser;
+    const QUrl pageUrl = page->url();
+    page->page()->runJavaScript(QStringLiteral("document.getElementById('external').click();"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://example.com/tavro2/guide")});
+    EXPECT_EQ(page->url(), pageUrl);
+
     m_window->StartPatch(QDir(Install()));
 
     // Patching: the archives are on their way.
@@ -135,3 +156,5 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
 }
 
 } // namespace
+
+#include "install_test.moc"
