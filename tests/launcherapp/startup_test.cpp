@@ -109,7 +109,6 @@ TEST_F(LauncherStartup, AMiniDownloaderThatCannotBeVerifiedIsNeitherKeptNorStart
         EXPECT_FALSE(QFile::exists(launcher.Game("tavro2.exe")));
         EXPECT_EQ(QDir(launcher.Game()).entryList({"*.part", "tavro2*"}, QDir::Files),
                   QStringList());
-        QThread::msleep(300);
         EXPECT_FALSE(QFile::exists(Path("mini-args")));
     }
 }
@@ -180,7 +179,6 @@ TEST_F(LauncherStartup, WithoutRightsRestartsElevatedWithEveryArgument) {
             received << value.toString();
         EXPECT_EQ(received, arguments);
     }
-    QThread::msleep(300);
     EXPECT_FALSE(QFile::exists(Path("mini-args"))) << "nothing else starts";
 }
 

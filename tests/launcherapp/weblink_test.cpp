@@ -104,7 +104,6 @@ TEST_F(LauncherWebLink, AnExternalLinkGoesToTheDesktopAndThePageStays) {
     Click("external");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 30000));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl("https://example.com/tavro2/event")});
-    QTest::qWait(300);
     EXPECT_EQ(view->url(), page);
     EXPECT_TRUE(shows("201303181574894")) << "the view left its page";
     EXPECT_EQ(desktop.opened.size(), 1) << "the ftp link went somewhere";

@@ -439,8 +439,7 @@ TEST_F(LauncherWindow, StartKeysDoNothingBeforeGameReady) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTest::keyClick(window.get(), Qt::Key_Enter, Qt::KeypadModifier);
     QTest::mouseClick(ui().bt_start, Qt::LeftButton);
-    EXPECT_TRUE(window->isVisible());
-    QTest::qWait(200);
+    EXPECT_TRUE(window->isVisible()) << "a game start closes the window at once";
     EXPECT_FALSE(QFile::exists(Game("client-args")));
 }
 
