@@ -152,4 +152,24 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
 #endif
 }
 
+// Without "pak.dll" beside it the routed program cannot allocate: it ends
+// with code 1 before its main function builds anything.
+TEST(LauncherRelease, EndsWithCodeOneWithoutItsEngineModule) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "sanitizer builds keep the sanitizer's allocator";
+#else
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    launcher_test::LauncherProcess launcher(folder.path());
+    ASSERT_TRUE(QFile::remove(launcher.Game("pak.dll")));
+    launcher.Environment().insert("QT_QPA_PLATFORM", "offscreen");
+    const launcher_test::LauncherRun run = launcher.Run({kToken});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.contains("Memory Manager")) << run.output.toStdString();
+    EXPECT_TRUE(run.boxes.isEmpty());
+    EXPECT_FALSE(QFile::exists(launcher.Game("ovlauncher_trace.log")));
+    EXPECT_FALSE(QFile::exists(launcher.Game("ovlauncher.log")));
+#endif
+}
+
 } // namespace
