@@ -146,6 +146,7 @@ TEST_F(LauncherStartup, WithTheTokenAndAHeldRunMutexThePlayerChooses) {
     EXPECT_EQ(box["buttons"].toArray().toVariantList(),
               (QVariantList{GetMessageText(4), GetMessageText(5)}));
     EXPECT_EQ(box["parent"].toString(), "ovlauncherClass");
+    EXPECT_TRUE(box["windowIcon"].toBool());
     EXPECT_FALSE(QFile::exists(launcher.Game("ovlauncher.log")) &&
                  launcher_test::ReadAll(launcher.Game("ovlauncher.log")).contains("[Error]"));
 
