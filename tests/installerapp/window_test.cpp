@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -60,6 +61,45 @@ protected:
     }
     QString Label(const char* name) const { return W<QLabel>(name)->text(); }
 };
+
+TEST_F(WindowTest, MetaObjectListsTheWindowsSlotsInOrder) {
+    MakeWindow();
+    const QMetaObject* meta = window->metaObject();
+    EXPECT_STREQ(meta->className(), "ovinstaller");
+    QStringList methods;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        EXPECT_EQ(meta->method(i).methodType(), QMetaMethod::Slot);
+        methods << QString::fromLatin1(meta->method(i).methodSignature());
+    }
+    // (The meta-object spells qint64 and quint32 by their normalized names.)
+    const QStringList expected{"LinkClickedSlot(QUrl)",
+                               "UrlChanged(QUrl)",
+                               "Close()",
+                               "SetInstall()",
+                               "StartInstall()",
+                               "StartPatch(QDir)",
+                               "PausePatch()",
+                               "ContinuePatch()",
+                               "ChangeInstallPath()",
+                               "OpenInstallPath()",
+                               "Abort()",
+                               "GameReady()",
+                               "QuestionFullPatch()",
+                               "ExecuteGame()",
+                               "ExecMiniLauncher()",
+                               "SetMessageLabel(QString)",
+                               "SetProgress(float)",
+                               "SetBps(QString)",
+                               "SetBps(qlonglong)",
+                               "Log(QString)",
+                               "Trace(QString)",
+                               "Error(QString)",
+                               "Critical(QString,QString)",
+                               "ShowMessageBox(uint,QString)",
+                               "ProgressAnimartion()",
+                               "WarningDiskFreeSpace(double)"};
+    EXPECT_EQ(methods.join(' ').toStdString(), expected.join(' ').toStdString());
+}
 
 TEST_F(WindowTest, ProgressShowsWholePercentAndFillsTheBarByPixels) {
     MakeWindow();
@@ -135,12 +175,14 @@ TEST(InstallerTextsTest, PercentTextNeverEndsInALonePercentSign) {
 
 TEST_F(WindowTest, EachStateShowsItsButtons) {
     MakeWindow({}, [](ScriptedWorker& w) {
-        w.Hold(); // patching until the test lets it go on
+        w.Hold(); // patching until the test lets
+                  // it go on
         emit w.SigGameReady();
         emit w.SigGameReady();
         w.Hold();
     });
-    // Built: the form's placeholders are replaced at once.
+    // Built: the form's placeholders are
+    // replaced at once.
     EXPECT_EQ(Shown(), (QStringList{"bt_install", "bt_cancel"}));
     EXPECT_EQ(Label("lb_progress"), QStringLiteral("0%"));
     EXPECT_EQ(Label("lb_progress_shadow"), QStringLiteral("0%"));
@@ -175,7 +217,8 @@ TEST_F(WindowTest, EachStateShowsItsButtons) {
     EXPECT_EQ(Label("lb_bps"), QString());
     EXPECT_EQ(Label("lb_info"), GetMessageText(60));
 
-    // Signals after game ready still reach the labels.
+    // Signals after game ready still reach the
+    // labels.
     window->SetProgress(0.5f);
     EXPECT_EQ(Label("lb_progress"), QStringLiteral("50%"));
     EXPECT_TRUE(boxes->Shown().isEmpty());
@@ -202,7 +245,8 @@ TEST_F(WindowTest, MissingFolderShowsTheErrorBoxAndCloses) {
 
 TEST_F(WindowTest, WorkerErrorShowsTheErrorBoxAndCloses) {
     MakeWindow({QStringLiteral("확인")}, [](ScriptedWorker& w) {
-        emit w.SigError(QStringLiteral("\"ParseServerList\" - error: x"));
+        emit w.SigError(QStringLiteral("\"ParseServerList\" "
+                                       "- error: x"));
     });
     window->show();
     window->StartPatch(QDir(Folder()));
@@ -233,7 +277,8 @@ TEST_F(WindowTest, CloseWhileTheWorkerRunsAsksFirst) {
     EXPECT_TRUE(window->Worker().isRunning());
     EXPECT_FALSE(window->Worker().IsAborted());
 
-    // "확인" on the close button of the title bar: the worker is stopped.
+    // "확인" on the close button of the title
+    // bar: the worker is stopped.
     QTest::mouseClick(W("bt_miniclose"), Qt::LeftButton);
     EXPECT_EQ(boxes->Shown().size(), 2);
     EXPECT_FALSE(window->isVisible());
@@ -254,7 +299,8 @@ TEST_F(WindowTest, RunCountGrowsAtGameReadyOnlyForAnInstalledGame) {
     const auto runCount = [] { return platform::Registry().value(QStringLiteral("RunCount")); };
 
     window->GameReady();
-    EXPECT_FALSE(runCount().isValid()) << "no install folder recorded: nothing is counted";
+    EXPECT_FALSE(runCount().isValid()) << "no install folder recorded: nothing "
+                                          "is counted";
 
     {
         platform::Registry registry;
@@ -272,7 +318,8 @@ TEST_F(WindowTest, RunCountGrowsAtGameReadyOnlyForAnInstalledGame) {
         registry.sync();
     }
     window->GameReady();
-    EXPECT_EQ(runCount().toInt(), 1) << "a value that is no number counts as 0";
+    EXPECT_EQ(runCount().toInt(), 1) << "a value that is no number counts as "
+                                        "0";
 }
 
 TEST_F(WindowTest, DraggingMovesTheWindowWithTheLeftButtonOnly) {
@@ -282,14 +329,17 @@ TEST_F(WindowTest, DraggingMovesTheWindowWithTheLeftButtonOnly) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QPoint start = window->pos();
 
-    // On a label (which does not take the mouse) and on the frame image.
+    // On a label (which does not take the mouse)
+    // and on the frame image.
     for (const char* where : {"lb_info", "lb_dirmsg"}) {
         QWidget* widget = W(where);
         const QPoint at = widget->rect().center();
         QTest::mousePress(widget, Qt::RightButton, {}, at);
         QTest::mouseMove(widget, at + QPoint(30, 20));
         QTest::mouseRelease(widget, Qt::RightButton, {}, at + QPoint(30, 20));
-        EXPECT_EQ(window->pos(), start) << where << ": the right button does not drag";
+        EXPECT_EQ(window->pos(), start) << where
+                                        << ": the right button does not "
+                                           "drag";
     }
 
     QWidget* label = W("lb_info");
@@ -299,7 +349,8 @@ TEST_F(WindowTest, DraggingMovesTheWindowWithTheLeftButtonOnly) {
     QTest::mouseRelease(label, Qt::LeftButton, {}, at + QPoint(30, 20));
     EXPECT_EQ(window->pos(), start + QPoint(30, 20));
 
-    // Between two widgets, where only the frame image lies.
+    // Between two widgets, where only the frame
+    // image lies.
     const QPoint empty(400, 500);
     ASSERT_EQ(window->childAt(empty), W("centralWidget"));
     QTest::mousePress(window.get(), Qt::LeftButton, {}, empty);
@@ -323,7 +374,8 @@ TEST_F(WindowTest, OnlyWebLinksReachTheDesktop) {
 TEST_F(WindowTest, OpenFolderHandsTheFolderToTheDesktopAsAFileUrl) {
     MakeWindow();
     UrlRecorder desktop({"file"});
-    // Characters that a URL written as text would take for its own syntax.
+    // Characters that a URL written as text
+    // would take for its own syntax.
     const QString folder = FilePath(QStringLiteral("게임 #1 %20?"));
     ASSERT_TRUE(QDir().mkpath(folder));
     W<QTextEdit>("textEdit")->setPlainText(folder);
@@ -373,7 +425,9 @@ TEST_F(WindowTest, ProgressAnimationCyclesThroughItsThreeFrames) {
         seen << W("img_prg")->styleSheet();
     }
     const QString first = seen[0];
-    ASSERT_TRUE(first.startsWith(QStringLiteral("image: url(:/ovinstaller/Resources/prg_ani_")));
+    ASSERT_TRUE(first.startsWith(QStringLiteral("image: "
+                                                "url(:/ovinstaller/"
+                                                "Resources/prg_ani_")));
     EXPECT_EQ(seen[3], first);
     EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 3);
     for (const QString& sheet : seen)
