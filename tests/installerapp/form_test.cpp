@@ -94,10 +94,11 @@ TEST_F(FormTest, WidgetsHaveTheirPlaceFontAndText) {
         if (row.text == nullptr)
             continue;
         const QString text = QString::fromUtf8(row.text);
-        if (auto* button = qobject_cast<QPushButton*>(widget))
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
             EXPECT_EQ(button->text(), text);
-        else if (auto* label = qobject_cast<QLabel*>(widget))
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_EQ(label->text(), text);
+        }
     }
 
     EXPECT_EQ(ui.progressBar->value(), 50);
