@@ -158,9 +158,11 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
             EXPECT_TRUE(probe.isValid());
             EXPECT_FALSE(probe.alreadyExisted()) << "the run mutex is still held at game ready";
         }
-        const QString found =
-            RunTool("xdotool", {"search", "--onlyvisible", "--name", "TAVRO 2 Installer"})
-                .trimmed();
+        // This installer's window only: other tests may show theirs on the display.
+        const QString found = RunTool("xdotool", {"search", "--onlyvisible", "--pid",
+                                                  QString::number(installer.processId()), "--name",
+                                                  "TAVRO 2 Installer"})
+                                  .trimmed();
         const QString window = found.section('\n', 0, 0);
         if (!window.isEmpty())
             RunTool("xdotool", {"mousemove", "--window", window, "609", "530", "click", "1"});
