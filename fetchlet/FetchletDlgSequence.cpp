@@ -72,12 +72,17 @@ void FetchletDlg::OnIdle(wxIdleEvent& event) {
         return;
     if (downloadRunning_) {
         PollDownload();
+        // The next step, or the end of the dialog, follows at once.
+        if (!downloadRunning_ || errorShown_ || finished_)
+            event.RequestMore();
         return;
     }
     switch (step_) {
     case 0:
-        if (!CheckSingleInstance())
+        if (!CheckSingleInstance()) {
+            event.RequestMore(); // the dialog is deleted in the next idle pass
             return;
+        }
         break;
     case 3:
         QueueList();
@@ -88,13 +93,15 @@ void FetchletDlg::OnIdle(wxIdleEvent& event) {
         break;
     case 6:
         StartLauncher();
+        event.RequestMore(); // the dialog is deleted in the next idle pass
         return;
     default:
         break;
     }
     ++step_;
-    // Steps that wait for nothing follow one another at once.
-    if (!downloadRunning_ && !errorShown_ && !finished_)
+    // Steps that wait for nothing follow one another at once, and so does
+    // the end of the dialog after an error.
+    if (!downloadRunning_)
         event.RequestMore();
 }
 
