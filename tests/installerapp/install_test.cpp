@@ -80,6 +80,9 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     appkit::ScriptedMessageBoxes* shown = boxes.get();
     m_window->SetMessageBoxes(std::move(boxes));
     m_window->Worker().SetEngineModuleFolder(QStringLiteral(PAK_MODULE_FOLDER));
+    // Below the spots where the release tests click their own windows,
+    // which other tests may show on the same display.
+    m_window->move(0, 560);
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
 

@@ -164,8 +164,11 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
                                                   "TAVRO 2 Installer"})
                                   .trimmed();
         const QString window = found.section('\n', 0, 0);
+        // The click lands on whatever lies at that spot of the screen: the
+        // window is raised over the other tests' windows first.
         if (!window.isEmpty())
-            RunTool("xdotool", {"mousemove", "--window", window, "609", "530", "click", "1"});
+            RunTool("xdotool", {"windowraise", window, "mousemove", "--window", window, "609",
+                                "530", "click", "1"});
     }
     if (installer.state() != QProcess::NotRunning) {
         ADD_FAILURE() << "the installer did not end; log:\n"
