@@ -102,11 +102,16 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     // until the launcher has started the client and ended.
     QDeadlineTimer deadline(100000);
     while (!process.waitForFinished(300) && !deadline.hasExpired()) {
+        // This launcher's window only, raised over whatever other tests show
+        // on the same display before the click lands.
         const QString found =
-            RunTool("xdotool", {"search", "--onlyvisible", "--name", "TAVRO 2 Launcher"}).trimmed();
+            RunTool("xdotool", {"search", "--onlyvisible", "--pid",
+                                QString::number(process.processId()), "--name", "TAVRO 2 Launcher"})
+                .trimmed();
         const QString window = found.section('\n', 0, 0);
         if (!window.isEmpty())
-            RunTool("xdotool", {"mousemove", "--window", window, "709", "484", "click", "1"});
+            RunTool("xdotool", {"windowraise", window, "mousemove", "--window", window, "709",
+                                "484", "click", "1"});
     }
     if (process.state() != QProcess::NotRunning) {
         ADD_FAILURE() << "the launcher did not end; log:\n"
