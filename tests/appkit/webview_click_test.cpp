@@ -1,20 +1,23 @@
 #include "appkit/Desktop.h"
 #include "appkit/WebPage.h"
 #include "appkit/WebView.h"
+#include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Pages.h"
 #include "appkit/testkit/Screenshot.h"
 #include "tests/transfer/PublisherProcess.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 void PrintTo(const QUrl& url, std::ostream* os) {
     *os << url.toString().toStdString();
@@ -75,63 +78,48 @@ protected:
 
     QUrl Url(const char* path) const { return QUrl(QString::fromStdString(publisher_->Url(path))); }
 
-    // Shows the view with `url` loaded and waits until the page is there.
+    // Shows the view with `url` loaded and waits until its document is there.
     void Open(appkit::WebView& view, const QUrl& url) {
         QObject::connect(&view, &appkit::WebView::linkClicked, &view,
                          [](const QUrl& link) { appkit::OpenOnDesktop(link); });
         view.resize(770, 413);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        // The first page, "about:blank", may still be loading: wait for this one.
-        bool loaded = false;
-        const QMetaObject::Connection connection =
-            QObject::connect(&view, &QWebEngineView::loadFinished, &view,
-                             [&](bool ok) { loaded = loaded || (ok && view.url() == url); });
+        driver_.emplace(view, deadline_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, driver_->RemainingMs()));
         view.load(url);
-        const bool done = QTest::qWaitFor([&] { return loaded; }, 60000);
-        QObject::disconnect(connection);
-        ASSERT_TRUE(done) << "the page did not load: " << url.toString().toStdString();
+        ASSERT_TRUE(driver_->WaitUntilShownAt(url))
+            << "the page did not show: " << url.toString().toStdString() << ", the view is at "
+            << view.url().toString().toStdString();
     }
 
     // The result of a script run in the page.
-    static QVariant Evaluate(appkit::WebView& view, const QString& script) {
-        QVariant result;
-        bool done = false;
-        view.page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000)) << script.toStdString();
-        return result;
+    QVariant Evaluate(const QString& script) {
+        const std::optional<QVariant> result = driver_->Evaluate(script);
+        EXPECT_TRUE(result) << "no answer to " << script.toStdString();
+        return result.value_or(QVariant());
     }
 
     // Marks the document now shown, so that a reload or another page shows.
-    static void MarkPage(appkit::WebView& view) {
-        Evaluate(view, QStringLiteral("window.tavroMark = 42"));
-    }
-    static bool StillMarked(appkit::WebView& view) {
-        return Evaluate(view, QStringLiteral("window.tavroMark === 42")).toBool();
+    void MarkPage() { Evaluate(QStringLiteral("window.tavroMark = 42")); }
+    bool StillMarked() { return Evaluate(QStringLiteral("window.tavroMark === 42")).toBool(); }
+
+    // A real left click in the middle of the element `id`, which reaches the page.
+    void Click(const char* id) {
+        EXPECT_TRUE(driver_->Click(QString::fromLatin1(id)))
+            << "the click on " << id << " did not reach the page";
     }
 
-    // A real left click in the middle of the element `id`.
-    static void Click(appkit::WebView& view, const char* id) {
-        const QVariantList box =
-            Evaluate(view,
-                     QStringLiteral(
-                         "(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                         "return [r.left + r.width / 2, r.top + r.height / 2];})()")
-                         .arg(QString::fromLatin1(id)))
-                .toList();
-        ASSERT_EQ(box.size(), 2) << id;
-        QWidget* target = view.focusProxy() != nullptr ? view.focusProxy() : &view;
-        const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
-        QTest::mouseMove(target, at);
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    // Waits until `condition` holds, within the test's time.
+    bool WaitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, driver_->RemainingMs());
     }
 
     // The served folder; the publisher logs its requests beside it.
     QString Site() const { return folder_.filePath(QStringLiteral("site")); }
 
+    // Every wait of a test draws on this, well under the CTest time-out.
+    QDeadlineTimer deadline_{80000};
+    std::optional<appkit::test::PageDriver> driver_;
     QTemporaryDir folder_;
     std::unique_ptr<testing_support::PublisherProcess> publisher_;
     QString externalSite_;
@@ -151,26 +139,27 @@ TEST_F(WebViewClick, LauncherSendsOnlyLinksLeavingTheSiteToTheDesktop) {
     appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
     const QUrl page = Url("/links.html");
     Open(view, page);
-    MarkPage(view);
+    MarkPage();
 
     // Refused schemes first: by the time the external click arrives they were handled.
-    Click(view, "file");
-    Click(view, "ftp");
-    Click(view, "custom");
-    Click(view, "external");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop_.opened.isEmpty(); }, 30000));
+    Click("file");
+    Click("ftp");
+    Click("custom");
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
     EXPECT_EQ(desktop_.opened, QList<QUrl>{QUrl(externalSite_ + QStringLiteral("/away.html"))});
     EXPECT_EQ(view.url(), page);
 
-    Click(view, "blank");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop_.opened.size() == 2; }, 30000));
+    Click("blank");
+    ASSERT_TRUE(WaitFor([&] { return desktop_.opened.size() == 2; }));
     EXPECT_EQ(desktop_.opened.last(), QUrl(externalSite_ + QStringLiteral("/new.html")));
     EXPECT_EQ(view.url(), page);
-    EXPECT_TRUE(StillMarked(view)) << "the view left its page";
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
 
-    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
-    Click(view, "same");
-    ASSERT_TRUE(loaded.wait(30000));
+    // This click leaves the document: the next one shows.
+    EXPECT_TRUE(driver_->Click(QStringLiteral("same"), false));
+    ASSERT_TRUE(driver_->WaitUntilShownAt(Url("/second.html")))
+        << "the view is at " << view.url().toString().toStdString();
     EXPECT_EQ(view.url(), Url("/second.html"));
     EXPECT_EQ(desktop_.opened.size(), 2);
 }
@@ -179,40 +168,39 @@ TEST_F(WebViewClick, InstallerSendsEveryLinkToTheDesktop) {
     appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
     const QUrl page = Url("/links.html");
     Open(view, page);
-    MarkPage(view);
+    MarkPage();
 
-    Click(view, "file");
-    Click(view, "same");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop_.opened.isEmpty(); }, 30000));
+    Click("file");
+    Click("same");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
     EXPECT_EQ(desktop_.opened, QList<QUrl>{Url("/second.html")});
-    Click(view, "external");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop_.opened.size() == 2; }, 30000));
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return desktop_.opened.size() == 2; }));
     EXPECT_EQ(desktop_.opened.last(), QUrl(externalSite_ + QStringLiteral("/away.html")));
     EXPECT_EQ(view.url(), page);
-    EXPECT_TRUE(StillMarked(view)) << "the view left its page";
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
 }
 
 TEST_F(WebViewClick, AdvertisingPageShowsItsEventNumber) {
     appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
     Open(view, Url("/ad/event.html?event=201303181574894"));
-    EXPECT_EQ(
-        Evaluate(view, QStringLiteral("document.getElementById('event').textContent")).toString(),
-        QStringLiteral("201303181574894"));
+    EXPECT_EQ(Evaluate(QStringLiteral("document.getElementById('event').textContent")).toString(),
+              QStringLiteral("201303181574894"));
     appkit::test::SaveScreenshot(view, QStringLiteral("pages"), QStringLiteral("advertising"));
     const QUrl page = view.url();
 
     // A link of another scheme on the page goes nowhere.
-    Evaluate(view, QStringLiteral("var a = document.createElement('a'); a.id = 'ftp';"
-                                  "a.href = 'ftp://127.0.0.1/file'; a.textContent = 'ftp';"
-                                  "document.body.appendChild(a); true"));
-    MarkPage(view);
-    Click(view, "ftp");
-    Click(view, "external");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop_.opened.isEmpty(); }, 30000));
+    Evaluate(QStringLiteral("var a = document.createElement('a'); a.id = 'ftp';"
+                            "a.href = 'ftp://127.0.0.1/file'; a.textContent = 'ftp';"
+                            "document.body.appendChild(a); true"));
+    MarkPage();
+    Click("ftp");
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
     EXPECT_EQ(desktop_.opened,
               QList<QUrl>{QUrl(QStringLiteral("https://example.com/tavro2/event"))});
     EXPECT_EQ(view.url(), page);
-    EXPECT_TRUE(StillMarked(view)) << "the view left its page";
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
 }
 
 TEST_F(WebViewClick, InstallerPageSendsItsLinkToTheDesktop) {
@@ -221,12 +209,12 @@ TEST_F(WebViewClick, InstallerPageSendsItsLinkToTheDesktop) {
     Open(view, page);
     view.resize(770, 373);
     appkit::test::SaveScreenshot(view, QStringLiteral("pages"), QStringLiteral("installer"));
-    MarkPage(view);
-    Click(view, "external");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop_.opened.isEmpty(); }, 30000));
+    MarkPage();
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
     EXPECT_EQ(desktop_.opened.first().scheme(), QStringLiteral("https"));
     EXPECT_EQ(view.url(), page);
-    EXPECT_TRUE(StillMarked(view)) << "the view left its page";
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
 }
 
 TEST(OpenOnDesktop, OnlyWebAddressesReachTheDesktop) {

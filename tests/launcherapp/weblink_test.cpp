@@ -4,10 +4,11 @@
 #include "WindowFixture.h"
 
 #include "appkit/WebView.h"
+#include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Pages.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QSignalSpy>
 #include <QWebEnginePage>
 
 // Stands in for the desktop's browser.
@@ -53,33 +54,8 @@ protected:
         qunsetenv("TAVRO_AD_PAGE_URL");
     }
 
-    QVariant Evaluate(const QString& script) {
-        QVariant result;
-        bool done = false;
-        window->Form().webView->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000)) << script.toStdString();
-        return result;
-    }
-
-    // A real left click in the middle of the element `id`.
-    void Click(const char* id) {
-        const QVariantList box =
-            Evaluate(QStringLiteral("(function(){var r=document.getElementById('%1')"
-                                    ".getBoundingClientRect();"
-                                    "return [r.left + r.width / 2, r.top + r.height / 2];})()")
-                         .arg(QString::fromLatin1(id)))
-                .toList();
-        ASSERT_EQ(box.size(), 2) << id;
-        appkit::WebView* view = window->Form().webView;
-        QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
-        const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
-        QTest::mouseMove(target, at);
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
-    }
-
+    // Every wait of the test draws on this, well under the CTest time-out.
+    QDeadlineTimer deadline{80000};
     QTemporaryDir site;
     std::unique_ptr<testing_support::PublisherProcess> publisher;
     DesktopRecorder desktop;
@@ -87,25 +63,31 @@ protected:
 
 TEST_F(LauncherWebLink, AnExternalLinkGoesToTheDesktopAndThePageStays) {
     appkit::WebView* view = window->Form().webView;
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    appkit::test::PageDriver driver(*view, deadline);
     window->SetArguments({"Tv2Run", "-id", "kim@vorn", "-key", "k"});
     ShowActive();
-    // The page shows the event number it was asked for.
-    const auto shows = [&](const char* event) {
-        return Evaluate("document.getElementById('event') ? "
-                        "document.getElementById('event').textContent : ''")
-                   .toString() == QLatin1String(event);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("201303181574894"); }, 60000));
+    // The page shows the event number it was asked for (the page of the
+    // default event, loaded first, may still be on its way out).
+    const QString shows = QStringLiteral("document.getElementById('event') !== null && "
+                                         "document.getElementById('event').textContent === "
+                                         "'201303181574894'");
+    ASSERT_TRUE(driver.WaitUntilShown(shows))
+        << "the view is at " << view->url().toString().toStdString();
     const QUrl page = view->url();
     EXPECT_EQ(page.query(), "event=201303181574894");
+    ASSERT_TRUE(driver.Evaluate(QStringLiteral("window.tavroMark = 42")));
 
-    Click("ftp");
-    Click("external");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 30000));
+    // Both clicks reach the page; the refused one first, so that it was
+    // handled by the time the external one reaches the desktop.
+    EXPECT_TRUE(driver.Click(QStringLiteral("ftp"))) << "the click on ftp did not reach the page";
+    EXPECT_TRUE(driver.Click(QStringLiteral("external")))
+        << "the click on external did not reach the page";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, driver.RemainingMs()));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl("https://example.com/tavro2/event")});
     EXPECT_EQ(view->url(), page);
-    EXPECT_TRUE(shows("201303181574894")) << "the view left its page";
+    const std::optional<QVariant> marked =
+        driver.Evaluate(QStringLiteral("window.tavroMark === 42"));
+    EXPECT_TRUE(marked && marked->toBool()) << "the view left its page";
     EXPECT_EQ(desktop.opened.size(), 1) << "the ftp link went somewhere";
     EXPECT_TRUE(window->isVisible());
 }
