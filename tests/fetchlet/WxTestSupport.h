@@ -48,6 +48,15 @@ inline bool RunUntil(const std::function<bool()>& done, std::chrono::millisecond
     return done();
 }
 
+// Where a test puts a window whose pixels it reads from the screen (a shaped
+// window, or a wx window with native children, which cannot draw itself
+// into a picture). The display tests share one Xvfb and run side by side;
+// the windows of all the others open left of x = 830, so this strip on the
+// right shows nothing else. Each such test takes a row of its own.
+inline wxPoint ScreenReadingSpot(int row) {
+    return wxPoint(860, 40 + row * 140);
+}
+
 // What the screen shows of a window's rectangle (shaped-out parts included).
 inline wxImage GrabScreen(const wxRect& rect) {
     wxBitmap bitmap(rect.GetWidth(), rect.GetHeight(), 24);

@@ -49,6 +49,7 @@ TEST(DialogScreenshot, MidDownload) {
     dialog->SetBaseUrl(publisher.Url("/info/"));
     dialog->SetBaseFolder(root / "game");
     dialog->SetForwardedArguments({});
+    dialog->Move(fetchlet_test::ScreenReadingSpot(1));
     dialog->Show();
 
     // Speed and remaining time known, part of the file in, and shown.
@@ -66,6 +67,7 @@ TEST(DialogScreenshot, MidDownload) {
     EXPECT_EQ(dialog->Gauge()->value, static_cast<int>(dialog->Progress() * 300));
     EXPECT_EQ(dialog->PercentLabel()->GetLabel().utf8_string(),
               std::to_string(std::lround(dialog->Progress() * 100)) + "%");
+    dialog->Raise();
     dialog->Update();
     const wxImage shot = fetchlet_test::GrabScreen(dialog->GetScreenRect());
     ASSERT_TRUE(shot.SaveFile(fetchlet_test::ScreenshotPath("fetchlet_mid_download.png"),

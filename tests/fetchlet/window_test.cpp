@@ -68,10 +68,12 @@ TEST_F(DialogTest, TakesThePicturesSizeAndItsControls) {
 }
 
 TEST_F(DialogTest, ShapeOnScreenShowsThePictureWithoutTheKeyColour) {
-    dialog_->Move(40, 30);
+    const wxPoint spot = fetchlet_test::ScreenReadingSpot(0);
+    dialog_->Move(spot);
     dialog_->Show();
+    dialog_->Raise();
     const wxImage picture = dialog_->Background().ConvertToImage();
-    const wxRect rect(40, 30, picture.GetWidth(), picture.GetHeight());
+    const wxRect rect(spot, wxSize(picture.GetWidth(), picture.GetHeight()));
     // A kept pixel in the title area, away from every control.
     const auto painted = [&] {
         const wxImage screen = fetchlet_test::GrabScreen(rect);
