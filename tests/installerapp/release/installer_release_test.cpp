@@ -111,6 +111,8 @@ protected:
 };
 
 TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
+    // Every wait of the test draws on this, well under the CTest time-out.
+    const QDeadlineTimer deadline(90000);
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "runs under X (xvfb-run)";
     PublishedGame game(m_folder.path());
     // The player's folder: the installer, the engine module and the
@@ -145,7 +147,8 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     };
     qputenv("XDG_RUNTIME_DIR", Path("run").toUtf8());
     bool checkedMutex = false;
-    QDeadlineTimer deadline(100000);
+    bool windowSeen = false;
+    int clicks = 0;
     while (!installer.waitForFinished(300) && !deadline.hasExpired()) {
         if (!ready())
             continue;
@@ -164,14 +167,18 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
                                                   "TAVRO 2 Installer"})
                                   .trimmed();
         const QString window = found.section('\n', 0, 0);
+        if (window.isEmpty())
+            continue;
+        windowSeen = true;
+        ++clicks;
         // The click lands on whatever lies at that spot of the screen: the
         // window is raised over the other tests' windows first.
-        if (!window.isEmpty())
-            RunTool("xdotool", {"windowraise", window, "mousemove", "--window", window, "609",
-                                "530", "click", "1"});
+        RunTool("xdotool", {"windowraise", window, "mousemove", "--window", window, "609", "530",
+                            "click", "1"});
     }
     if (installer.state() != QProcess::NotRunning) {
-        ADD_FAILURE() << "the installer did not end; log:\n"
+        ADD_FAILURE() << "the installer did not end; game ready: " << ready()
+                      << ", its window seen: " << windowSeen << ", clicks: " << clicks << "; log:\n"
                       << ReadAll(Game("ovlauncher.log")).toStdString();
         installer.kill();
         installer.waitForFinished();
@@ -193,8 +200,7 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
         << ReadAll(Game("ovlauncher.log")).toStdString();
 
     // The client ran from the game folder with "ovts" alone.
-    QDeadlineTimer clientDeadline(30000);
-    while (!QFile::exists(Path("client.json")) && !clientDeadline.hasExpired())
+    while (!QFile::exists(Path("client.json")) && !deadline.hasExpired())
         QThread::msleep(20);
     const QJsonObject client = QJsonDocument::fromJson(ReadAll(Path("client.json"))).object();
     ASSERT_FALSE(client.isEmpty()) << "the client did not start";

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -72,6 +73,8 @@ QString RunTool(const QString& program, const QStringList& arguments, int* exitC
 }
 
 TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
+    // Every wait of the test draws on this, well under the CTest time-out.
+    const QDeadlineTimer deadline(90000);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "runs under X (xvfb-run)";
@@ -100,7 +103,6 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
 
     // The start button does nothing until the game is ready: it is clicked
     // until the launcher has started the client and ended.
-    QDeadlineTimer deadline(100000);
     while (!process.waitForFinished(300) && !deadline.hasExpired()) {
         // This launcher's window only, raised over whatever other tests show
         // on the same display before the click lands.
@@ -134,8 +136,9 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
         << ReadAll(launcher.Game("ovlauncher.log")).toStdString();
 
     // The client ran from the game folder with the launcher's arguments and "ovts".
-    const std::optional<QStringList> recorded =
-        launcher_test::WaitForRecord(folder.filePath("client.json"));
+    const std::optional<QStringList> recorded = launcher_test::WaitForRecord(
+        folder.filePath("client.json"),
+        static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
     ASSERT_TRUE(recorded) << "the client did not start";
     const QJsonObject client =
         QJsonDocument::fromJson(ReadAll(folder.filePath("client.json"))).object();
