@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "appkit/WebView.h"
+#include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Pages.h"
 #include "appkit/testkit/Screenshot.h"
 #include "worker/MessageTable.h"
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -27,17 +27,22 @@ protected:
         publisher = std::make_unique<testing_support::PublisherProcess>(site.path().toStdString());
         qputenv("TAVRO_AD_PAGE_URL", QByteArray::fromStdString(publisher->Url("/ad/event.html")));
         WindowFixture::SetUp();
-        QSignalSpy loaded(window->Form().webView, &QWebEngineView::loadFinished);
         window->SetArguments({"Tv2Run", "-id", "kim@vorn", "-key", "k"});
-        ShowActive();
+        appkit::WebView* view = window->Form().webView;
+        window->show();
+        appkit::test::PageDriver driver(*view, QDeadlineTimer(80000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), driver.RemainingMs()));
+        // The page with the asked-for event number, drawn into the view (it
+        // is dark; the view is white until the page's first picture).
+        ASSERT_TRUE(driver.WaitUntilShown(
+            QStringLiteral("document.getElementById('event') !== null && "
+                           "document.getElementById('event').textContent === '201303181574894'")))
+            << "the view is at " << view->url().toString().toStdString();
+        const QPoint middle(view->width() / 2, view->height() / 6);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::any_of(loaded.begin(), loaded.end(),
-                                   [](const QList<QVariant>& ok) { return ok.at(0).toBool(); }) &&
-                       window->Form().webView->url().query() == "event=201303181574894";
-            },
-            60000));
-        QTest::qWait(500); // the page paints
+            [&] { return view->grab().toImage().pixel(middle) != qRgb(255, 255, 255); },
+            driver.RemainingMs()))
+            << "the page was not drawn into the view";
     }
     void TearDown() override {
         WindowFixture::TearDown();

@@ -65,7 +65,10 @@ TEST_F(LauncherWebLink, AnExternalLinkGoesToTheDesktopAndThePageStays) {
     appkit::WebView* view = window->Form().webView;
     appkit::test::PageDriver driver(*view, deadline);
     window->SetArguments({"Tv2Run", "-id", "kim@vorn", "-key", "k"});
-    ShowActive();
+    // Shown, not made active: the display tests share one X server, where
+    // another test's window may take the focus at any time.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), driver.RemainingMs()));
     // The page shows the event number it was asked for (the page of the
     // default event, loaded first, may still be on its way out).
     const QString shows = QStringLiteral("document.getElementById('event') !== null && "
