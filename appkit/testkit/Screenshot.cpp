@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPixmap>
-#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,12 +32,6 @@ QString ScreenshotFolder() {
 QString SaveScreenshot(QWidget& widget, const QString& program, const QString& state) {
     QCoreApplication::processEvents();
     return Save(widget.grab(), program, state);
-}
-
-QString SaveScreenScreenshot(const QString& program, const QString& state) {
-    QCoreApplication::processEvents();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return Save(screen != nullptr ? screen->grabWindow(0) : QPixmap(), program, state);
 }
 
 } // namespace appkit::test
