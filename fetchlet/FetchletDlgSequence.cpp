@@ -182,6 +182,9 @@ void FetchletDlg::StartNextDownload() {
         pollTimer_.Start(kPollIntervalMs);
         return;
     }
+    // Every file is up to date: the finished download is not looked at again.
+    downloadRunning_ = false;
+    pollTimer_.Stop();
 }
 
 void FetchletDlg::PollDownload() {
@@ -203,14 +206,8 @@ void FetchletDlg::PollDownload() {
     case mini::HTTPDownloader::State::Done:
         progress_ = 1;
         SetStatus(FileNamePart(current_.localPath));
-        if (!FinishDownload())
-            return;
-        if (!queue_.empty()) {
+        if (FinishDownload())
             StartNextDownload();
-        } else {
-            downloadRunning_ = false;
-            pollTimer_.Stop();
-        }
         return;
     case mini::HTTPDownloader::State::Failed: {
         finished_ = true;

@@ -194,6 +194,25 @@ TEST_F(Tavro2Test, BringsTheLauncherFilesUpToDateThenStartsTheLauncher) {
                                         "arg -id", "arg player one"}));
 }
 
+TEST_F(Tavro2Test, AnUpToDateFileAfterTheLastFetchedOneEndsTheUpdate) {
+    const std::string changed = "changed on the server\n";
+    const std::string same = "unchanged\n";
+    Publish("ovlauncher.exe_", recorder_);
+    Publish("changed.dat", changed);
+    Publish("same.dat", same);
+    List(Entry("ovlauncher.exe", Crc32(recorder_)) + Entry("changed.dat", Crc32(changed)) +
+         Entry("same.dat", Crc32(same)));
+    WriteBytes(game() + "/changed.dat", "changed by the player");
+    WriteBytes(game() + "/same.dat", same);
+
+    ASSERT_EQ(Run({}), 0);
+
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ReadBytes(game() + "/changed.dat"), changed);
+    EXPECT_EQ(ReadBytes(game() + "/same.dat"), same);
+    EXPECT_EQ(Launches().size(), 1u);
+}
+
 TEST_F(Tavro2Test, RunMutexHeldAndThePlayerQuits) {
     Publish("ovlauncher.exe_", recorder_);
     List(Entry("ovlauncher.exe", Crc32(recorder_)));
