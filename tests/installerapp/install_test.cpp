@@ -8,11 +8,14 @@
 #include "tests/e2e/E2eSupport.h"
 #include "worker/MessageTable.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +64,11 @@ protected:
 };
 
 TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
+    // Every wait of the test draws on this, well under the CTest time-out.
+    const QDeadlineTimer deadline(95000);
+    const auto left = [&] {
+        return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+    };
     // The sample game's publisher, serving the installer page beside it.
     e2e::SampleGame game(m_root.path(), {}, {}, [](const QString& site) {
         const QString page = QStringLiteral("/tavro2/launcher/downloader/downloader.html");
@@ -88,7 +96,7 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
 
     // The installer page from the publisher's web host.
     auto* page = W<QWebEngineView>("webView");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return page->title() == "TAVRO 2 installer"; }, 60000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return page->title() == "TAVRO 2 installer"; }, left()))
         << "url " << page->url().toString().toStdString() << " title "
         << page->title().toStdString();
 
@@ -96,7 +104,7 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     Browser browser;
     const QUrl pageUrl = page->url();
     page->page()->runJavaScript(QStringLiteral("document.getElementById('external').click();"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !browser.opened.isEmpty(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !browser.opened.isEmpty(); }, left()));
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://example.com/tavro2/guide")});
     EXPECT_EQ(page->url(), pageUrl);
 
@@ -113,7 +121,7 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
                     !W<QLabel>("lb_info")->text().isEmpty()) ||
                    !W("bt_start")->isHidden();
         },
-        60000));
+        left()));
     ASSERT_TRUE(W("bt_start")->isHidden()) << "the game got ready before any progress was seen";
     ProcessEventsUntil([&] { return false; }, 200); // let the page and the animation paint
     // The window itself is rendered: other tests may share the display.
@@ -131,9 +139,9 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     QTest::mouseClick(W("bt_continue"), Qt::LeftButton);
     EXPECT_FALSE(m_window->Worker().IsPaused());
 
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !W("bt_start")->isHidden(); }, 100000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !W("bt_start")->isHidden(); }, left()))
         << "the game did not get ready";
-    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->Worker().isFinished(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->Worker().isFinished(); }, left()));
     EXPECT_TRUE(shown->Shown().isEmpty()) << "no box during a clean installation";
     EXPECT_EQ(percent->text(), QStringLiteral("100%"));
     EXPECT_EQ(W<QLabel>("lb_info")->text(), GetMessageText(60));
@@ -151,7 +159,7 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     const QString record = m_root.filePath("client-started.txt");
     installer_test::WriteRecordingProgram(Install() + "/Bin32/tavro2main.exe", record, false);
     QTest::mouseClick(W("bt_start"), Qt::LeftButton);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(record); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(record); }, left()));
     EXPECT_EQ(installer_test::ReadLines(record),
               (QStringList{Install() + "/Bin32/tavro2main.exe", "ovts"}));
     EXPECT_FALSE(m_window->isVisible());
