@@ -6,7 +6,8 @@ of $DISPLAY (the chain test runs it under Xvfb):
    "ovlauncher.exe" with the token; the launcher installs the sample game
    (published up to 1.0.0.3) from nothing; the start button starts the client
    with the expected arguments and version.
-2. update: the publisher adds 1.0.0.4; the same start updates incrementally.
+2. update: the publisher adds 1.0.0.4 and a launcher file has changed in the
+   folder; the same start brings the file back and updates incrementally.
 3. repair: a file packed in an installed pak is damaged; the check button
    repairs it.
 4. report: the information server stops; the launcher's error reaches the
@@ -135,8 +136,14 @@ def main(build_dir, work):
         print("step 2: update", flush=True)
         requests_before = len(site.requests())
         site.publish_all_versions()
+        # A launcher file changed since: the mini downloader puts it right again.
+        launcher_ini = os.path.join(game.folder, "ovlauncher.ini")
+        with open(launcher_ini, "wb") as stream:
+            stream.write(b"changed by the player\n")
         game.start_mini_downloader(PLAYER_ARGUMENTS)
         window = play_to_client(game, checks, "update")
+        checks.true("update: the changed launcher file is fetched again",
+                    read(launcher_ini) == read(os.path.join(site.site, "info", "ovlauncher.ini")))
         checks.equal("update: differences from the expected game",
                      game.compare(site.expected), "")
         torrents = sorted({line.split()[1] for line in site.requests()[requests_before:]
