@@ -26,6 +26,16 @@ function(tavro_add_tests)
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
             TEST_PREFIX "${group}."
-            PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "${T_ENV}")
+            PROPERTIES TIMEOUT 120)
+        # Labels and environment are lists, which do not survive the discovery
+        # script's PROPERTIES (each item would become a property name): they
+        # are set by a script of their own that CTest reads after discovery.
+        set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+        file(WRITE ${properties_file}
+            "if(${name}_TESTS)\n"
+            "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+            "      LABELS [==[${labels}]==] ENVIRONMENT [==[${T_ENV}]==])\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()
 endfunction()

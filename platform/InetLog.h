@@ -1,6 +1,10 @@
 #pragma once
 
+#ifdef TAVRO_PLAIN_LOG
+#include "platform/PlainLog.h"
+#else
 #include <QLoggingCategory>
+#endif
 
 namespace platform {
 

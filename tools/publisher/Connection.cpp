@@ -1,6 +1,10 @@
 #include "Connection.h"
 
+#include <chrono>
+#include <thread>
+
 #include "ByteRange.h"
+#include "ContentType.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -147,7 +151,7 @@ bool Connection::Answer(const HttpRequest& request) {
     const std::uint64_t offset = partial ? range.first : 0;
     const std::uint64_t count = partial ? range.last - range.first + 1 : size;
 
-    Fields fields{{"Content-Type", "application/octet-stream"}, {"Accept-Ranges", "bytes"}};
+    Fields fields{{"Content-Type", ContentTypeFor(*file)}, {"Accept-Ranges", "bytes"}};
     if (partial) {
         fields.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                  std::to_string(range.last) + "/" +
@@ -192,8 +196,13 @@ bool Connection::SendBody(int fileFd, std::uint64_t offset, std::uint64_t count,
                           const FaultRule& rule) {
     std::uint64_t sent = 0;
     bool stalled = false;
+    const auto began = std::chrono::steady_clock::now();
     for (;;) {
         std::uint64_t stop = count;
+        if (rule.rate) {
+            // A tenth of a second's worth at a time.
+            stop = std::min(stop, sent + std::max<std::uint64_t>(1, *rule.rate / 10));
+        }
         if (rule.stallAfter && !stalled) {
             stop = std::min(stop, *rule.stallAfter);
         }
@@ -224,6 +233,10 @@ bool Connection::SendBody(int fileFd, std::uint64_t offset, std::uint64_t count,
         }
         if (sent >= count) {
             break;
+        }
+        if (rule.rate) {
+            std::this_thread::sleep_until(began +
+                                          std::chrono::milliseconds(sent * 1000 / *rule.rate));
         }
     }
     if (rule.chunked) {

@@ -79,6 +79,9 @@ bool FaultRule::Parse(const std::string& line, std::string& path, FaultRule& rul
             rule.redirect = std::string(value);
         } else if (key == "garbage") {
             rule.garbage = true;
+        } else if (key == "rate") {
+            ok = ParseNumber(value, number) && number > 0;
+            rule.rate = number;
         } else if (key == "times") {
             ok = ParseNumber(value, number);
             rule.times = number;

@@ -21,6 +21,7 @@ namespace publisher {
 //   ignore-range        answer 200 with the whole file even to a Range request
 //   redirect=URL        answer 302 with Location URL
 //   garbage             answer bytes that are no HTTP at all, then close
+//   rate=N              send the body at about N bytes per second
 //   times=N             only the first N requests of the path get the fault
 // Byte counts start at the first byte of the body of that response.
 struct FaultRule {
@@ -36,6 +37,7 @@ struct FaultRule {
     std::optional<std::string> redirect;
     bool garbage = false;
     std::optional<std::uint64_t> times;
+    std::optional<std::uint64_t> rate; // bytes per second
 
     // Parses one rule line into its path and rule; false with a message in `error`.
     static bool Parse(const std::string& line, std::string& path, FaultRule& rule,

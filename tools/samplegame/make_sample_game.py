@@ -19,6 +19,7 @@ import argparse  # noqa: E402
 import os  # noqa: E402
 
 from description import DescriptionError, load_description  # noqa: E402
+from elf_client import ClientProgram, read_program  # noqa: E402
 from publisher import Publisher, write_outputs  # noqa: E402
 
 
@@ -39,10 +40,23 @@ def main(argv):
     parser.add_argument(
         "--newest", metavar="VERSION", help="publish the versions up to VERSION only (a.b.c.d)"
     )
+    parser.add_argument(
+        "--client-program",
+        metavar="FILE",
+        help="the built sample client (tools/samplegame/client): every version gets a copy"
+        " carrying its version (default: a small PE file with a version resource)",
+    )
+    parser.add_argument(
+        "--mini-downloader",
+        metavar="FILE",
+        help="the program served as the mini downloader tavro2.exe (default: a small script)",
+    )
     args = parser.parse_args(argv)
     try:
         description = load_description(args.description)
-        publisher = Publisher(description, args.base_url, args.newest)
+        client_image = ClientProgram(args.client_program).stamped if args.client_program else None
+        mini = read_program(args.mini_downloader) if args.mini_downloader else None
+        publisher = Publisher(description, args.base_url, args.newest, client_image, mini)
         outputs = publisher.build()
         write_outputs(outputs, args.out)
     except DescriptionError as error:

@@ -52,8 +52,13 @@ def mini_downloader_bytes(version_text):
 
 
 class Publisher:
-    def __init__(self, description, base_url, newest=None):
+    def __init__(self, description, base_url, newest=None, client_image=None, mini_downloader=None):
+        """client_image: version (a, b, c, d) -> the client's bytes (default:
+        a PE file with a version resource); mini_downloader: the bytes served
+        as the mini downloader (default: a small script naming its version)."""
         self.description = description
+        self.client_image = client_image
+        self.mini_downloader = mini_downloader
         self.base_url, self.port = parse_base_url(base_url)
         self.versions = self._published_versions(newest)
         self.outputs = {}  # path relative to the output folder -> bytes
@@ -72,7 +77,7 @@ class Publisher:
         state = GameState()
         steps = []
         for version_desc in self.versions:
-            step = StepBuilder(self.description, version_desc, state).build()
+            step = StepBuilder(self.description, version_desc, state, self.client_image).build()
             steps.append(step)
             state = step.state
         self._version_folder(steps)
@@ -118,7 +123,9 @@ class Publisher:
             served.add(key(served_name))
             self._put(f"info/{served_name}", data)
             entries.append((launcher_file.name, crc32(data)))
-        mini = mini_downloader_bytes(self.description.mini_downloader_version)
+        mini = self.mini_downloader
+        if mini is None:
+            mini = mini_downloader_bytes(self.description.mini_downloader_version)
         self._put(f"info/{MINI_DOWNLOADER}_", mini)
         entries.append((MINI_DOWNLOADER, crc32(mini)))
         self._put("info/minilauncher.lst", lists.launcher_file_list(entries))

@@ -48,8 +48,10 @@ def crc32(data):
 
 
 class StepBuilder:
-    def __init__(self, description, version_desc, before):
+    def __init__(self, description, version_desc, before, client_image=None):
         self.description = description
+        # version (a, b, c, d) -> the client's bytes
+        self.client_image = client_image or build_pe_image
         self.version_desc = version_desc
         self.state = before.copy()
         self.where = f"version {version_desc.text}"
@@ -81,7 +83,7 @@ class StepBuilder:
         name = self.description.client
         if any(key(f.name) == key(name) for f in self.version_desc.files):
             raise DescriptionError(f"{self.where}: the client {name!r} is written by every version itself")
-        data = build_pe_image(version_parts(self.version_desc.number))
+        data = self.client_image(version_parts(self.version_desc.number))
         attr = "mod" if self.state.has_file(name) else "add"
         self.state.files[name] = data
         self.files.append(ListFile(name, attr, crc32(data)))

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace appkit {
+
+// One button of a box: a standard button (its own text unless `text` is
+// given), or a button of ours with a text and a role.
+struct BoxButton {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::ActionRole;
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
+
+    static BoxButton Action(const QString& text) { return {text, QMessageBox::ActionRole}; }
+    static BoxButton Standard(QMessageBox::StandardButton button, const QString& text = {}) {
+        return {text, QMessageBox::InvalidRole, button};
+    }
+};
+
+// Everything a window says with one box.
+struct BoxRequest {
+    QWidget* parent = nullptr;
+    QIcon windowIcon;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QString informativeText;
+    QString detailedText;
+    QList<BoxButton> buttons;
+};
+
+// The player's answer: the index of the chosen button in the request (-1 when
+// the box was closed without one) and, for a standard button, its value.
+struct BoxAnswer {
+    int index = -1;
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
+
+    bool operator==(const BoxAnswer&) const = default;
+};
+
+// Every box the installer and launcher show goes through this interface, so
+// that tests can answer them.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows the box modally and returns the chosen button.
+    virtual BoxAnswer Show(const BoxRequest& request) = 0;
+};
+
+// The real boxes: a QMessageBox per request, run with exec().
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    BoxAnswer Show(const BoxRequest& request) override;
+};
+
+} // namespace appkit

@@ -1,0 +1,67 @@
+#include "appkit/WebPage.h"
+
+#include "appkit/AppkitLog.h"
+
+#include <QPointer>
+
+namespace appkit {
+
+namespace {
+
+// Stands in for the new window a link asks for: it takes the link's address,
+// hands it back to its page as a click, and goes away without loading.
+class NewWindowCatcher final : public QWebEnginePage {
+public:
+    explicit NewWindowCatcher(WebPage* owner)
+        : QWebEnginePage(owner->profile(), owner), owner_(owner) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (!done_) {
+            done_ = true;
+            if (owner_)
+                owner_->RouteClick(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<WebPage> owner_;
+    bool done_ = false;
+};
+
+} // namespace
+
+WebPage::WebPage(LinkPolicy policy, QObject* parent) : QWebEnginePage(parent), policy_(policy) {}
+
+void WebPage::RouteClick(const QUrl& url) {
+    if (Accept(url, true))
+        load(url);
+}
+
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    Q_UNUSED(isMainFrame);
+    return Accept(url, type == NavigationTypeLinkClicked);
+}
+
+QWebEnginePage* WebPage::createWindow(WebWindowType type) {
+    Q_UNUSED(type);
+    return new NewWindowCatcher(this); // owned by this page; deletes itself once used
+}
+
+bool WebPage::Accept(const QUrl& url, bool clicked) {
+    switch (RouteNavigation(policy_, this->url(), url, clicked)) {
+    case LinkRoute::InView:
+        return true;
+    case LinkRoute::Desktop:
+        emit linkClicked(url);
+        return false;
+    case LinkRoute::Refused:
+        break;
+    }
+    qCWarning(lcAppkit) << "refused to open" << url.toDisplayString() << "in the web view";
+    return false;
+}
+
+} // namespace appkit

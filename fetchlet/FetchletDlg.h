@@ -1,0 +1,114 @@
+#pragma once
+
+#include "fetchlet/DownloadItem.h"
+#include "fetchlet/MessageBoxes.h"
+
+#include "platform/NamedMutex.h"
+#include "transfer/MiniHTTPDownloader.h"
+
+#include <wx/bitmap.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxStaticText;
+
+namespace fetchlet {
+
+class BitmapGauge;
+
+// The mini downloader's one window: a borderless picture in the shape of its
+// background, with the gauge, a status line and a percent text, dragged with
+// the left button. Driven by idle events, it takes the run mutex "Tavro2",
+// fetches "minilauncher.lst" from the information server, brings every listed
+// file up to date, starts "ovlauncher.exe" with the launch token and the
+// program's arguments, and closes. Every error is a box, after which it closes.
+class FetchletDlg : public wxDialog {
+public:
+    FetchletDlg(const wxString& title, const wxSize& size,
+                std::unique_ptr<MessageBoxes> boxes = MakeMessageBoxes());
+    ~FetchletDlg() override;
+
+    // What the application hands over before the dialog is shown.
+    void SetBaseFolder(const std::string& folder) { baseFolder_ = folder; }
+    void SetForwardedArguments(std::vector<std::string> arguments) {
+        forwardedArguments_ = std::move(arguments);
+    }
+    // Taken from the build settings at construction; tests may change them.
+    void SetBaseUrl(const std::string& url) { baseUrl_ = url; }
+    void SetLaunchToken(const std::string& token) { launchToken_ = token; }
+
+    // The status as the sequence left it and as the window shows it.
+    const std::string& StatusText() const { return statusText_; }
+    float Progress() const { return progress_; }
+    BitmapGauge* Gauge() const { return gauge_; }
+    wxStaticText* StatusLine() const { return statusLine_; }
+    wxStaticText* PercentLabel() const { return percentText_; }
+    const wxBitmap& Background() const { return background_; }
+
+    // Shows the status text and progress when they changed (the timer's work).
+    void UpdateStatus();
+
+private:
+    void CreateControls();
+
+    // The update sequence.
+    void OnIdle(wxIdleEvent& event);
+    bool CheckSingleInstance();
+    void QueueList();
+    bool ParseUpdateList(const std::string& listPath);
+    void StartNextDownload();
+    void PollDownload();
+    bool FinishDownload();
+    void StartLauncher();
+    void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void SetFileProgress(float value);
+    void SetStatus(const std::string& text);
+    void RemoveTemporaryFile();
+
+    // The window.
+    void OnPaint(wxPaintEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnPollTimer(wxTimerEvent& event);
+    void OnCloseButton(wxCommandEvent& event);
+    void OnMinimizeButton(wxCommandEvent& event);
+
+    std::unique_ptr<MessageBoxes> boxes_;
+    std::unique_ptr<mini::HTTPDownloader> downloader_;
+    std::string baseFolder_;
+    std::string baseUrl_;
+    std::string launchToken_;
+    std::vector<std::string> forwardedArguments_;
+    bool errorShown_ = false;
+    bool downloadRunning_ = false;
+    bool statusDirty_ = true;
+    std::deque<DownloadItem> queue_;
+    DownloadItem current_;      // the item being downloaded
+    std::string temporaryPath_; // where it is downloaded to; empty when none
+    int step_ = 0;
+    bool finished_ = false;
+    platform::NamedMutex runMutex_;
+    std::string statusText_;
+    float progress_ = 0;
+
+    wxBitmap background_;
+    wxTimer timer_;
+    wxTimer pollTimer_;
+    bool dragging_ = false;
+    wxPoint dragStart_;
+    BitmapGauge* gauge_ = nullptr;        // child window, owned by the dialog
+    wxStaticText* percentText_ = nullptr; // child window
+    wxStaticText* statusLine_ = nullptr;  // child window
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+} // namespace fetchlet

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "fetchlet/DownloadItem.h"
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace fetchlet {
+
+// Reads the launcher file list "minilauncher.lst" (root "update", one "file"
+// element with "name" and "crc" per file) into the download queue: every
+// entry but the mini downloader's own program "tavro2.exe", fetched from
+// `baseUrl` followed by the file name alone (program files "*.exe" with "_"
+// appended, the name percent-encoded) into `baseFolder` followed by "/" and
+// the listed name.
+//
+// A name that is empty, absolute, holds "..", "\" or a drive letter, or names
+// one file a second time is refused. False with the error text in `error`;
+// nothing is queued then.
+bool ReadLauncherFileList(const std::string& listPath, const std::string& baseUrl,
+                          const std::string& baseFolder, std::deque<DownloadItem>& queue,
+                          std::string& error);
+
+// True when a listed name may become a path under the program folder.
+bool IsSafeListedName(std::string_view name);
+
+// `name` with every byte but letters, digits and "-._~" written as %XX.
+std::string PercentEncode(std::string_view name);
+
+} // namespace fetchlet

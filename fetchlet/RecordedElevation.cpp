@@ -1,0 +1,29 @@
+#include "fetchlet/RecordedElevation.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fetchlet {
+
+bool RecordedElevation::NeedsElevation(const std::string&) const {
+    return true;
+}
+
+bool RecordedElevation::RestartElevated(const std::string& program,
+                                        const std::vector<std::string>& arguments) {
+    std::ofstream record(recordPath_, std::ios::trunc);
+    record << program << '\n';
+    for (const std::string& argument : arguments)
+        record << argument << '\n';
+    return static_cast<bool>(record);
+}
+
+std::unique_ptr<platform::ProgramElevation> MakeElevation() {
+#ifdef TAVRO_TEST_BUILD
+    if (const char* record = std::getenv("TAVRO_ELEVATION_RECORD"); record && *record)
+        return std::make_unique<RecordedElevation>(record);
+#endif
+    return std::make_unique<platform::PkexecProgramElevation>();
+}
+
+} // namespace fetchlet

@@ -1,0 +1,27 @@
+// tavro2.exe: the mini downloader, the program the player starts.
+#include "fetchlet/FetchletApp.h"
+#include "fetchlet/RecordedElevation.h"
+#include "fetchlet/StartUp.h"
+
+#include <cstdio>
+
+namespace {
+
+// A failed check of the toolkit goes to standard error, never to a box.
+void LogAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+               const wxString& message) {
+    std::fprintf(stderr, "%s:%d: %s: check \"%s\" failed: %s\n", file.utf8_str().data(), line,
+                 function.utf8_str().data(), condition.utf8_str().data(),
+                 message.utf8_str().data());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    wxSetAssertHandler(LogAssert);
+    // The toolkit deletes its application object when it ends.
+    wxApp::SetInstance(new fetchlet::FetchletApp(fetchlet::OwnProgramPath(argv[0]),
+                                                 std::vector<std::string>(argv + 1, argv + argc),
+                                                 fetchlet::MakeElevation()));
+    return wxEntry(argc, argv);
+}

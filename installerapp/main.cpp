@@ -1,0 +1,54 @@
+// ovinstaller: started by the player. Started with the launch token it shows
+// its window and patches the game in its own folder; started without it, it
+// hands over to the mini downloader "tavro2.exe" of its folder (fetching that
+// first when it is missing) and ends without showing a window.
+#include "appkit/AppFonts.h"
+#include "appkit/ElevationChoice.h"
+#include "appkit/MiniDownloaderHandOver.h"
+#include "appkit/ProgramStart.h"
+#include "appkit/RunMutexProbe.h"
+#include "installerapp/ovinstaller.h"
+#include "worker/MessageTable.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv) {
+    const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
+    appkit::EnterProgramFolder(start);
+
+    // Elevation comes before anything is built; the restart gets the first
+    // argument alone.
+    {
+        const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
+        const QStringList first = start.arguments.mid(0, 1);
+        if (appkit::RestartElevatedIfNeeded(*elevation, start.programFile,
+                                            start.folder.absolutePath(), first))
+            return 0;
+    }
+
+    appkit::PrepareApplication();
+    QApplication app(argc, argv);
+    appkit::InstallFontSubstitutes();
+
+    // Built in both branches: building it empties the worker log and makes
+    // the trace file.
+    ovinstaller window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+
+    if (appkit::HasLaunchToken(start.arguments)) {
+        // Kept until the program ends when another program holds the mutex.
+        const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
+        if (probe.AlreadyRunning() &&
+            !appkit::AskGoOnWhileRunning(window.Boxes(), &window, window.Icon()))
+            return 0;
+        window.show();
+        window.StartPatch(start.folder);
+        return app.exec();
+    }
+
+    const appkit::HandOverResult handOver = appkit::HandOverToMiniDownloader(start.folder, {});
+    if (handOver.outcome == appkit::HandOverResult::FetchFailed)
+        window.Critical(GetMessageText(32), handOver.errorText);
+    return 0;
+}

@@ -1,0 +1,76 @@
+// ovlauncher: checks the installed game against the publisher's lists,
+// installs or updates it, and starts the game client. Started by the mini
+// downloader with the launch token first; started without it, it hands over
+// to the mini downloader.
+#include "appkit/AppFonts.h"
+#include "appkit/ElevationChoice.h"
+#include "appkit/MiniDownloaderHandOver.h"
+#include "appkit/ProgramStart.h"
+#include "appkit/RunMutexProbe.h"
+#include "appkit/ScriptedMessageBoxes.h"
+#include "launcherapp/LauncherWindow.h"
+#include "launcherapp/MemoryReport.h"
+#include "launcherapp/StartReport.h"
+#include "worker/MessageTable.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The message table's override file in "launcher/"; none in this build.
+constexpr char kLanguageFileName[] = "";
+
+int Run(int argc, char** argv) {
+    const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
+    appkit::EnterProgramFolder(start);
+    if (kLanguageFileName[0] != '\0') {
+        LoadMultilingualText(QDir::currentPath() + QStringLiteral("/launcher/") +
+                             QString::fromUtf8(kLanguageFileName));
+    }
+
+    appkit::PrepareApplication();
+    QApplication application(argc, argv);
+    appkit::InstallFontSubstitutes();
+
+    const std::unique_ptr<appkit::MessageBoxes> boxes = appkit::MakeMessageBoxes();
+    ovlauncher window(*boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.SetArguments(start.arguments);
+
+    const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
+    if (appkit::RestartElevatedIfNeeded(*elevation, start.programFile, start.folder.absolutePath(),
+                                        start.arguments))
+        return 0;
+
+    if (!appkit::HasLaunchToken(start.arguments)) {
+        const appkit::HandOverResult handOver =
+            appkit::HandOverToMiniDownloader(QDir::current(), start.arguments);
+        if (handOver.outcome == appkit::HandOverResult::FetchFailed)
+            window.Critical(GetMessageText(32), handOver.errorText);
+        return 0;
+    }
+
+    // Held by another program of the suite: the probe keeps its handle while
+    // the launcher runs, if the player goes on.
+    const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
+    if (probe.AlreadyRunning() &&
+        !appkit::AskGoOnWhileRunning(
+            *boxes, &window, QIcon(QStringLiteral(":/ovlauncher/Resources/tavro2_icon_16.png"))))
+        return 0;
+
+    start_report::Watch(window);
+    window.show();
+    window.StartPatch();
+    return application.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int code = Run(argc, argv);
+    memory_report::WriteIfAsked();
+    return code;
+}

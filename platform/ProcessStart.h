@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The Qt-free form of StartDetached (DetachedProcess.h), with the same rules:
+// `program` is started with `arguments` as its argument vector (no shell, no
+// quoting) in a session of its own, inheriting the environment and the
+// standard input, output and error but no other descriptor. A program path
+// holding a slash is taken from the current folder; a bare name is looked up
+// on PATH; a program text with a double quote is refused. `workingDir`, when
+// not empty, becomes the program's current folder. True once the program
+// runs; false (and logged) when it could not be started.
+bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingDir = std::string(), long long* pid = nullptr);
+
+// `program` as StartDetachedProgram finds it: an absolute path, or empty when
+// a bare name is not an executable file on PATH.
+std::string ResolveProgramPath(const std::string& program);
+
+} // namespace platform

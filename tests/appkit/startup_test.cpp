@@ -1,0 +1,184 @@
+#include "appkit/BuildSettings.h"
+#include "appkit/ElevationChoice.h"
+#include "appkit/ProgramStart.h"
+#include "appkit/RunMutexProbe.h"
+#include "platform/NamedMutex.h"
+#include "platform/ProgramPath.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = QByteArray(old);
+        ::setenv(name, value.constData(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->constData(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+TEST(ProgramStart, ProgramFolderComesFromArgv0AndTheCurrentFolder) {
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("게임/bin"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const QByteArray argv0 = QByteArrayLiteral("게임/bin/ovlauncher.exe");
+    const QByteArray id = QByteArrayLiteral("홍길동@vorn");
+    const char* argv[] = {argv0.constData(), "Tv2Run", "-id", id.constData(), "two words", ""};
+    const appkit::ProgramStart start = appkit::ReadProgramStart(6, argv);
+    ASSERT_TRUE(QDir::setCurrent(before));
+
+    EXPECT_EQ(start.folder.absolutePath(),
+              QDir(folder.path()).absoluteFilePath(QStringLiteral("게임/bin")));
+    EXPECT_EQ(start.programFile, start.folder.absoluteFilePath(QStringLiteral("ovlauncher.exe")));
+    EXPECT_EQ(start.arguments,
+              (QStringList{QStringLiteral("Tv2Run"), QStringLiteral("-id"),
+                           QStringLiteral("홍길동@vorn"), QStringLiteral("two words"), QString()}));
+
+    ASSERT_TRUE(appkit::EnterProgramFolder(start));
+    EXPECT_EQ(QDir::currentPath(), start.folder.absolutePath());
+    ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+TEST(ProgramStart, BareProgramNameWasFoundOnThePath) {
+    const char* argv[] = {"ovlauncher.exe"};
+    const appkit::ProgramStart start = appkit::ReadProgramStart(1, argv);
+    EXPECT_EQ(start.programFile, platform::ProgramFilePath());
+    EXPECT_EQ(start.folder.absolutePath(), platform::ProgramFolder());
+    EXPECT_TRUE(start.arguments.isEmpty());
+}
+
+TEST(ProgramStart, LaunchTokenMustBeTheFirstArgumentExactly) {
+#ifndef TAVRO_TEST_BUILD
+    GTEST_SKIP() << "the environment overrides exist only in test builds";
+#endif
+    const ScopedEnv token("TAVRO_LAUNCH_TOKEN", "Ab3#xZ");
+    ASSERT_EQ(appkit::LaunchToken(), QStringLiteral("Ab3#xZ"));
+    const struct {
+        QStringList arguments;
+        bool token;
+    } cases[] = {
+        {{}, false},
+        {{QStringLiteral("Ab3#xZ")}, true},
+        {{QStringLiteral("Ab3#xZ"), QStringLiteral("-id"), QStringLiteral("x")}, true},
+        {{QStringLiteral("ab3#xZ")}, false}, // case of one letter
+        {{QStringLiteral("Ab3#xz")}, false},
+        {{QStringLiteral("Ab3#x")}, false},   // one short
+        {{QStringLiteral("Ab3#xZ ")}, false}, // one long
+        {{QStringLiteral("\"Ab3#xZ\"")}, false},
+        {{QString()}, false},
+        {{QStringLiteral("-id"), QStringLiteral("Ab3#xZ")}, false}, // not first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(appkit::HasLaunchToken(c.arguments), c.token)
+            << c.arguments.join(',').toStdString();
+}
+
+TEST(ProgramStart, BuildTokenIsSixCharactersWithoutTheOverride) {
+    ::unsetenv("TAVRO_LAUNCH_TOKEN");
+    EXPECT_EQ(appkit::LaunchToken().size(), 6);
+    EXPECT_EQ(appkit::LaunchToken(), QStringLiteral(TAVRO_LAUNCH_TOKEN_VALUE));
+}
+
+TEST(BuildSettings, PageAddressesFollowTheEnvironment) {
+#ifndef TAVRO_TEST_BUILD
+    GTEST_SKIP() << "the environment overrides exist only in test builds";
+#endif
+    const ScopedEnv ad("TAVRO_AD_PAGE_URL", "http://127.0.0.1:9/ad/event.html");
+    const ScopedEnv installer("TAVRO_INSTALLER_PAGE_URL", "http://127.0.0.1:9/");
+    EXPECT_EQ(appkit::AdvertisingPageUrl(QStringLiteral("201110114843761")),
+              QUrl(QStringLiteral("http://127.0.0.1:9/ad/event.html?event=201110114843761")));
+    EXPECT_EQ(
+        appkit::InstallerPageUrl(),
+        QUrl(QStringLiteral("http://127.0.0.1:9/tavro2/launcher/downloader/downloader.html")));
+}
+
+TEST(Elevation, RestartGetsTheArgumentVectorAndTheProgramPath) {
+    appkit::RecordingElevation needed(true);
+    const QStringList arguments{QStringLiteral("Tv2Run"), QStringLiteral("a \"quoted\" one"),
+                                QStringLiteral("홍길동")};
+    EXPECT_TRUE(appkit::RestartElevatedIfNeeded(needed, QStringLiteral("/opt/game/ovlauncher.exe"),
+                                                QStringLiteral("/opt/game"), arguments));
+    ASSERT_EQ(needed.Restarts().size(), 1);
+    EXPECT_EQ(needed.Restarts()[0].program, QStringLiteral("/opt/game/ovlauncher.exe"));
+    EXPECT_EQ(needed.Restarts()[0].arguments, arguments);
+
+    appkit::RecordingElevation notNeeded(false);
+    EXPECT_FALSE(appkit::RestartElevatedIfNeeded(notNeeded,
+                                                 QStringLiteral("/opt/game/ovlauncher.exe"),
+                                                 QStringLiteral("/opt/game"), arguments));
+    EXPECT_TRUE(notNeeded.Restarts().isEmpty());
+}
+
+TEST(Elevation, TestBuildRecordsTheRestartOfAProgramInAFile) {
+#ifndef TAVRO_TEST_BUILD
+    GTEST_SKIP() << "the environment overrides exist only in test builds";
+#endif
+    QTemporaryDir folder;
+    const QString record = folder.filePath(QStringLiteral("restart.jsonl"));
+    std::unique_ptr<platform::Elevation> elevation;
+    {
+        const ScopedEnv env("TAVRO_TEST_ELEVATION", QFile::encodeName(record));
+        elevation = appkit::MakeElevation();
+    }
+    EXPECT_TRUE(appkit::RestartElevatedIfNeeded(*elevation, QStringLiteral("/g/ovinstaller.exe"),
+                                                QStringLiteral("/g"), {QStringLiteral("Tv2Run")}));
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+    EXPECT_EQ(line.value("program").toString(), QStringLiteral("/g/ovinstaller.exe"));
+    EXPECT_EQ(line.value("arguments").toArray(), QJsonArray{QStringLiteral("Tv2Run")});
+
+    ::unsetenv("TAVRO_TEST_ELEVATION");
+    EXPECT_EQ(dynamic_cast<appkit::RecordingElevation*>(appkit::MakeElevation().get()), nullptr);
+}
+
+// Each test gets a runtime folder of its own, so that the run mutexes of other
+// tests running at the same time do not count.
+class RunMutexProbeTest : public ::testing::Test {
+protected:
+    QTemporaryDir runtime_;
+    ScopedEnv env_{"XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path())};
+};
+
+TEST_F(RunMutexProbeTest, FreeMutexIsLeftFree) {
+    const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
+    EXPECT_FALSE(probe.AlreadyRunning());
+    // The probe left nothing behind: the next handle is the first again.
+    const platform::NamedMutex next = platform::NamedMutex::Create("Tavro2");
+    ASSERT_TRUE(next.isValid());
+    EXPECT_FALSE(next.alreadyExisted());
+}
+
+TEST_F(RunMutexProbeTest, HeldMutexIsSeenAndKeptWhileTheProbeLives) {
+    std::optional<platform::NamedMutex> other = platform::NamedMutex::Create("Tavro2");
+    ASSERT_TRUE(other->isValid());
+    const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
+    EXPECT_TRUE(probe.AlreadyRunning());
+    other.reset(); // the other program ends
+    const platform::NamedMutex next = platform::NamedMutex::Create("Tavro2");
+    EXPECT_TRUE(next.alreadyExisted()) << "the probe let go of its handle";
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "appkit/Desktop.h"
+#include "appkit/WebPage.h"
+#include "appkit/WebView.h"
+#include "appkit/testkit/PageDriver.h"
+#include "appkit/testkit/Pages.h"
+#include "appkit/testkit/Screenshot.h"
+#include "tests/transfer/PublisherProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+void PrintTo(const QUrl& url, std::ostream* os) {
+    *os << url.toString().toStdString();
+}
+
+// Stands in for the desktop's browser: records every URL handed to it.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    DesktopRecorder() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
+    }
+    ~DesktopRecorder() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+namespace {
+
+const QByteArray kLinkPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<style>a { display: block; margin: 12px; font-size: 20px; }</style></head><body>
+<a id="same" href="/second.html">same site</a>
+<a id="external" href="EXTERNAL/away.html">other site</a>
+<a id="file" href="file:///etc/hostname">a local file</a>
+<a id="ftp" href="ftp://127.0.0.1/x">ftp</a>
+<a id="custom" href="tavro2://run">custom scheme</a>
+<a id="blank" href="EXTERNAL/new.html" target="_blank">new window</a>
+</body></html>)";
+
+class WebViewClick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString external =
+            QStringLiteral("http://127.0.0.1:%1").arg(testing_support::ClosedPort());
+        QByteArray page = kLinkPage;
+        page.replace("EXTERNAL", external.toUtf8());
+        ASSERT_TRUE(QDir().mkpath(Site()));
+        Write(QStringLiteral("links.html"), page);
+        Write(QStringLiteral("second.html"), "<!DOCTYPE html><html><body>second</body></html>");
+        ASSERT_TRUE(appkit::test::CopyPagesInto(Site()));
+        publisher_ = std::make_unique<testing_support::PublisherProcess>(Site().toStdString());
+        externalSite_ = external;
+    }
+
+    void Write(const QString& name, const QByteArray& bytes) {
+        QFile file(Site() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QUrl Url(const char* path) const { return QUrl(QString::fromStdString(publisher_->Url(path))); }
+
+    // Shows the view with `url` loaded and waits until its document is there.
+    void Open(appkit::WebView& view, const QUrl& url) {
+        QObject::connect(&view, &appkit::WebView::linkClicked, &view,
+                         [](const QUrl& link) { appkit::OpenOnDesktop(link); });
+        view.resize(770, 413);
+        view.show();
+        driver_.emplace(view, deadline_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, driver_->RemainingMs()));
+        view.load(url);
+        ASSERT_TRUE(driver_->WaitUntilShownAt(url))
+            << "the page did not show: " << url.toString().toStdString() << ", the view is at "
+            << view.url().toString().toStdString();
+    }
+
+    // The result of a script run in the page.
+    QVariant Evaluate(const QString& script) {
+        const std::optional<QVariant> result = driver_->Evaluate(script);
+        EXPECT_TRUE(result) << "no answer to " << script.toStdString();
+        return result.value_or(QVariant());
+    }
+
+    // Marks the document now shown, so that a reload or another page shows.
+    void MarkPage() { Evaluate(QStringLiteral("window.tavroMark = 42")); }
+    bool StillMarked() { return Evaluate(QStringLiteral("window.tavroMark === 42")).toBool(); }
+
+    // A real left click in the middle of the element `id`, which reaches the page.
+    void Click(const char* id) {
+        EXPECT_TRUE(driver_->Click(QString::fromLatin1(id)))
+            << "the click on " << id << " did not reach the page";
+    }
+
+    // Waits until `condition` holds, within the test's time.
+    bool WaitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, driver_->RemainingMs());
+    }
+
+    // The served folder; the publisher logs its requests beside it.
+    QString Site() const { return folder_.filePath(QStringLiteral("site")); }
+
+    // Every wait of a test draws on this, well under the CTest time-out.
+    QDeadlineTimer deadline_{80000};
+    std::optional<appkit::test::PageDriver> driver_;
+    QTemporaryDir folder_;
+    std::unique_ptr<testing_support::PublisherProcess> publisher_;
+    QString externalSite_;
+    DesktopRecorder desktop_;
+};
+
+TEST_F(WebViewClick, StartsBlankWithoutAContextMenu) {
+    appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
+    EXPECT_EQ(view.contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view.url() == QUrl(QStringLiteral("about:blank")); }, 30000))
+        << view.url().toString().toStdString();
+    EXPECT_EQ(view.webPage()->policy(), appkit::LinkPolicy::AllLinksToDesktop);
+}
+
+TEST_F(WebViewClick, LauncherSendsOnlyLinksLeavingTheSiteToTheDesktop) {
+    appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    const QUrl page = Url("/links.html");
+    Open(view, page);
+    MarkPage();
+
+    // Refused schemes first: by the time the external click arrives they were handled.
+    Click("file");
+    Click("ftp");
+    Click("custom");
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
+    EXPECT_EQ(desktop_.opened, QList<QUrl>{QUrl(externalSite_ + QStringLiteral("/away.html"))});
+    EXPECT_EQ(view.url(), page);
+
+    Click("blank");
+    ASSERT_TRUE(WaitFor([&] { return desktop_.opened.size() == 2; }));
+    EXPECT_EQ(desktop_.opened.last(), QUrl(externalSite_ + QStringLiteral("/new.html")));
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
+
+    // This click leaves the document: the next one shows.
+    EXPECT_TRUE(driver_->Click(QStringLiteral("same"), false));
+    ASSERT_TRUE(driver_->WaitUntilShownAt(Url("/second.html")))
+        << "the view is at " << view.url().toString().toStdString();
+    EXPECT_EQ(view.url(), Url("/second.html"));
+    EXPECT_EQ(desktop_.opened.size(), 2);
+}
+
+TEST_F(WebViewClick, InstallerSendsEveryLinkToTheDesktop) {
+    appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
+    const QUrl page = Url("/links.html");
+    Open(view, page);
+    MarkPage();
+
+    Click("file");
+    Click("same");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
+    EXPECT_EQ(desktop_.opened, QList<QUrl>{Url("/second.html")});
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return desktop_.opened.size() == 2; }));
+    EXPECT_EQ(desktop_.opened.last(), QUrl(externalSite_ + QStringLiteral("/away.html")));
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
+}
+
+TEST_F(WebViewClick, AdvertisingPageShowsItsEventNumber) {
+    appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    Open(view, Url("/ad/event.html?event=201303181574894"));
+    EXPECT_EQ(Evaluate(QStringLiteral("document.getElementById('event').textContent")).toString(),
+              QStringLiteral("201303181574894"));
+    appkit::test::SaveScreenshot(view, QStringLiteral("pages"), QStringLiteral("advertising"));
+    const QUrl page = view.url();
+
+    // A link of another scheme on the page goes nowhere.
+    Evaluate(QStringLiteral("var a = document.createElement('a'); a.id = 'ftp';"
+                            "a.href = 'ftp://127.0.0.1/file'; a.textContent = 'ftp';"
+                            "document.body.appendChild(a); true"));
+    MarkPage();
+    Click("ftp");
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
+    EXPECT_EQ(desktop_.opened,
+              QList<QUrl>{QUrl(QStringLiteral("https://example.com/tavro2/event"))});
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
+}
+
+TEST_F(WebViewClick, InstallerPageSendsItsLinkToTheDesktop) {
+    appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
+    const QUrl page = Url("/tavro2/launcher/downloader/downloader.html");
+    Open(view, page);
+    view.resize(770, 373);
+    appkit::test::SaveScreenshot(view, QStringLiteral("pages"), QStringLiteral("installer"));
+    MarkPage();
+    Click("external");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
+    EXPECT_EQ(desktop_.opened.first().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
+}
+
+TEST(OpenOnDesktop, OnlyWebAddressesReachTheDesktop) {
+    DesktopRecorder desktop;
+    EXPECT_FALSE(appkit::OpenOnDesktop(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(appkit::OpenOnDesktop(QUrl(QStringLiteral("mailto:a@example.com"))));
+    EXPECT_FALSE(appkit::OpenOnDesktop(QUrl()));
+    EXPECT_TRUE(appkit::OpenOnDesktop(QUrl(QStringLiteral("https://example.com/a"))));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
+}
+
+} // namespace
+
+#include "webview_click_test.moc"

@@ -1,0 +1,299 @@
+// The real ovinstaller.exe started as a child process from a program folder
+// of its own (a link to the built program), against the publisher on
+// 127.0.0.1: hand-over to the mini downloader, the launch token, the run
+// mutex probe, the fall-back download and the elevated restart. Boxes are
+// recorded (and answered) through the program's test boxes.
+#include "platform/NamedMutex.h"
+#include "tests/transfer/PublisherProcess.h"
+#include "worker/MessageTable.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <zlib.h>
+
+namespace {
+
+const QString kToken = QStringLiteral("Tv2Run");
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString CrcText(const QByteArray& data) {
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size()));
+    return QStringLiteral("%1").arg(static_cast<quint32>(crc), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        for (const char* folder : {"program", "config", "run", "site/info"})
+            ASSERT_TRUE(QDir(m_root.path()).mkpath(QLatin1String(folder)));
+        QFile::setPermissions(Path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+        ASSERT_TRUE(QFile::link(QStringLiteral(OVINSTALLER_PROGRAM), Program()));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("XDG_CONFIG_HOME", Path("config"));
+        m_environment.insert("XDG_RUNTIME_DIR", Path("run"));
+        m_environment.insert("TAVRO_TEST_BOXES", Path("boxes.jsonl"));
+        m_environment.insert("TAVRO_LAUNCH_TOKEN", kToken);
+        m_environment.insert("TAVRO_INFO_SERVER_URL", ClosedServer());
+        m_environment.insert("TAVRO_INSTALLER_PAGE_URL", ClosedServer());
+        m_environment.insert("QT_QPA_PLATFORM", "offscreen");
+        m_environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        m_environment.insert("no_proxy", "127.0.0.1");
+        m_environment.insert("NO_PROXY", "127.0.0.1");
+        // Qt WebEngine's own objects are freed with a size of their base class.
+        m_environment.insert("ASAN_OPTIONS", m_environment.value("ASAN_OPTIONS", "detect_leaks=0") +
+                                                 ":new_delete_type_mismatch=0");
+        m_environment.remove("TAVRO_TEST_ELEVATION");
+        m_environment.remove("TAVRO_TEST_BOX_ANSWERS");
+    }
+
+    QString Path(const QString& name) const { return m_root.filePath(name); }
+    QString ProgramFolder() const { return Path("program"); }
+    QString InFolder(const QString& name) const { return ProgramFolder() + "/" + name; }
+    QString Program() const { return InFolder("ovinstaller.exe"); }
+    static QString ClosedServer() {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::ClosedPort());
+    }
+
+    void Answers(const QStringList& answers) {
+        m_environment.insert("TAVRO_TEST_BOX_ANSWERS", answers.join(QLatin1Char('|')));
+    }
+
+    // A program that records its path and arguments in `record`.
+    static QByteArray RecordingProgram(const QString& record) {
+        return QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1.part'\n"
+                              "mv '%1.part' '%1'\n")
+            .arg(record)
+            .toUtf8();
+    }
+    static void WriteFile(const QString& path, const QByteArray& data, bool executable = false) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    static QStringList Lines(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    QList<QJsonObject> Boxes() const {
+        QList<QJsonObject> boxes;
+        for (const QString& line : Lines(Path("boxes.jsonl")))
+            boxes << QJsonDocument::fromJson(line.toUtf8()).object();
+        return boxes;
+    }
+
+    // The information server: "tavro2.exe_" with the CRC listed for it.
+    void PublishMiniDownloader(const QByteArray& program, const QByteArray& listed) {
+        WriteFile(Path("site/info/tavro2.exe_"), program);
+        WriteFile(Path("site/info/minilauncher.lst"),
+                  QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<update>\n"
+                                 "  <file name=\"tavro2.exe\" crc=\"%1\"/>\n</update>\n")
+                      .arg(CrcText(listed))
+                      .toUtf8());
+        m_publisher = std::make_unique<testing_support::PublisherProcess>(
+            Path("site").toStdString(), m_faults);
+        m_environment.insert("TAVRO_INFO_SERVER_URL",
+                             QString::fromStdString(m_publisher->Url("/info/")));
+    }
+
+    void Start(const QStringList& arguments) {
+        m_process.setProcessEnvironment(m_environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(Program(), arguments);
+        ASSERT_TRUE(m_process.waitForStarted());
+    }
+    // Runs the program to its end; its exit code.
+    int Run(const QStringList& arguments) {
+        Start(arguments);
+        if (!m_process.waitForFinished(90000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            ADD_FAILURE() << "ovinstaller.exe did not end";
+            return -1;
+        }
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        return m_process.exitCode();
+    }
+
+    void ExpectBox(const QJsonObject& box, const char* icon, unsigned title, const QString& text,
+                   const QString& informative, const QStringList& buttons) const {
+        EXPECT_EQ(box.value("parent").toString(), QStringLiteral("ovinstallerClass"));
+        EXPECT_TRUE(box.value("windowIcon").toBool());
+        EXPECT_EQ(box.value("icon").toString(), QLatin1String(icon));
+        EXPECT_EQ(box.value("title").toString(), GetMessageText(title));
+        EXPECT_EQ(box.value("text").toString(), text);
+        EXPECT_EQ(box.value("informativeText").toString(), informative);
+        QStringList texts;
+        for (const QJsonValue& button : box.value("buttons").toArray())
+            texts << button.toString();
+        EXPECT_EQ(texts, buttons);
+    }
+
+    QTemporaryDir m_root;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    std::vector<std::string> m_faults;
+    std::unique_ptr<testing_support::PublisherProcess> m_publisher;
+};
+
+TEST_F(StartupTest, WithoutTheTokenHandsOverToTheMiniDownloader) {
+    const QList<QStringList> starts = {{},          {"Tv2Ru"},   {"tv2Run"},    {"Tv2RuN"},
+                                       {"Tv2Run "}, {"Tv2Runs"}, {"", "Tv2Run"}};
+    for (const QStringList& arguments : starts) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(',')).toStdString());
+        QFile::remove(Path("started.txt"));
+        QFile::remove(InFolder("ovinstaller_trace.log"));
+        WriteFile(InFolder("tavro2.exe"), RecordingProgram(Path("started.txt")), true);
+        WriteFile(InFolder("ovlauncher.log"), "a line of an earlier run\n");
+
+        EXPECT_EQ(Run(arguments), 0);
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Path("started.txt")); }));
+        EXPECT_EQ(Lines(Path("started.txt")), QStringList{InFolder("tavro2.exe")})
+            << "started without arguments";
+        // The window was built (and with it the worker), never shown.
+        EXPECT_EQ(QFileInfo(InFolder("ovlauncher.log")).size(), 0);
+        EXPECT_TRUE(QFile::exists(InFolder("ovinstaller_trace.log")));
+        EXPECT_TRUE(Boxes().isEmpty());
+    }
+}
+
+TEST_F(StartupTest, TokenWithTheMutexFreeShowsTheWindowAndPatchesWithoutABox) {
+    // The information server cannot be reached: the run ends with its error
+    // box, which the window shows and then closes.
+    Answers({GetMessageText(4)});
+    EXPECT_EQ(Run({kToken}), 0);
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1) << "no box about a running program";
+    ExpectBox(boxes[0], "Critical", 3, GetMessageText(26), GetMessageText(27), {GetMessageText(4)});
+    EXPECT_FALSE(Lines(InFolder("ovinstaller_trace.log")).isEmpty()) << "the run traced its start";
+}
+
+TEST_F(StartupTest, TokenWithTheMutexHeldAndConfirmEndsWithoutTheWindow) {
+    qputenv("XDG_RUNTIME_DIR", Path("run").toUtf8());
+    const platform::NamedMutex held = platform::NamedMutex::Create("Tavro2");
+    ASSERT_TRUE(held.isValid());
+    WriteFile(InFolder("tavro2.exe"), RecordingProgram(Path("started.txt")), true);
+    Answers({GetMessageText(4)});
+
+    EXPECT_EQ(Run({kToken}), 0);
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    ExpectBox(boxes[0], "Warning", 2, GetMessageText(38), GetMessageText(39),
+              {GetMessageText(4), GetMessageText(5)});
+    // Neither a run (its trace lines) nor the hand-over happened.
+    EXPECT_TRUE(Lines(InFolder("ovinstaller_trace.log")).isEmpty());
+    EXPECT_FALSE(QFile::exists(Path("started.txt")));
+}
+
+TEST_F(StartupTest, TokenWithTheMutexHeldAndGoOnShowsTheWindowAndPatches) {
+    qputenv("XDG_RUNTIME_DIR", Path("run").toUtf8());
+    const platform::NamedMutex held = platform::NamedMutex::Create("Tavro2");
+    ASSERT_TRUE(held.isValid());
+    // The information server cannot be reached: the run ends with its error box.
+    Answers({GetMessageText(5), GetMessageText(4)});
+
+    EXPECT_EQ(Run({kToken}), 0);
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2);
+    ExpectBox(boxes[0], "Warning", 2, GetMessageText(38), GetMessageText(39),
+              {GetMessageText(4), GetMessageText(5)});
+    ExpectBox(boxes[1], "Critical", 3, GetMessageText(26), GetMessageText(27), {GetMessageText(4)});
+    EXPECT_TRUE(boxes[1].value("detailedText").toString().startsWith("[http err]"))
+        << boxes[1].value("detailedText").toString().toStdString();
+    EXPECT_FALSE(Lines(InFolder("ovinstaller_trace.log")).isEmpty()) << "the run traced its start";
+}
+
+TEST_F(StartupTest, MissingMiniDownloaderIsFetchedVerifiedAndStarted) {
+    const QByteArray program = RecordingProgram(Path("started.txt"));
+    PublishMiniDownloader(program, program);
+
+    EXPECT_EQ(Run({}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Path("started.txt")); }));
+    EXPECT_EQ(Lines(Path("started.txt")), QStringList{InFolder("tavro2.exe")});
+    QFile fetched(InFolder("tavro2.exe"));
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), program);
+    EXPECT_TRUE(fetched.permissions() & QFileDevice::ExeOwner);
+    EXPECT_EQ(QDir(ProgramFolder()).entryList(QDir::Files | QDir::Hidden).filter(".part"),
+              QStringList());
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(StartupTest, FetchedMiniDownloaderThatDoesNotMatchItsListIsNeverStarted) {
+    const QByteArray program = RecordingProgram(Path("started.txt"));
+    PublishMiniDownloader(program + "echo tampered\n", program);
+    Answers({GetMessageText(4)});
+
+    EXPECT_EQ(Run({}), 0);
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].value("text").toString(), GetMessageText(32));
+    EXPECT_TRUE(boxes[0].value("informativeText").toString().contains("CRC"));
+    EXPECT_FALSE(QFile::exists(InFolder("tavro2.exe")));
+    EXPECT_FALSE(QFile::exists(Path("started.txt")));
+}
+
+TEST_F(StartupTest, MissingMiniDownloaderAndNoServerShowsTheDownloadFailure) {
+    Answers({GetMessageText(4)});
+    EXPECT_EQ(Run({}), 0);
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QString downloaderText = boxes[0].value("informativeText").toString();
+    EXPECT_FALSE(downloaderText.isEmpty()) << "the downloader's own error text";
+    ExpectBox(boxes[0], "Critical", 3, GetMessageText(32), downloaderText, {GetMessageText(4)});
+    EXPECT_FALSE(QFile::exists(InFolder("tavro2.exe")));
+}
+
+TEST_F(StartupTest, ElevationRestartsWithTheFirstArgumentAloneBeforeAnythingIsBuilt) {
+    m_environment.insert("TAVRO_TEST_ELEVATION", Path("elevation.jsonl"));
+    WriteFile(InFolder("ovlauncher.log"), "a line of an earlier run\n");
+    EXPECT_EQ(Run({kToken, "-id", "player@vorn", "second argument"}), 0);
+    EXPECT_EQ(Run({}), 0);
+
+    const QStringList restarts = Lines(Path("elevation.jsonl"));
+    ASSERT_EQ(restarts.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(restarts[0].toUtf8()).object();
+    EXPECT_EQ(first.value("program").toString(), Program());
+    EXPECT_EQ(first.value("arguments").toArray(), QJsonArray{kToken});
+    const QJsonObject second = QJsonDocument::fromJson(restarts[1].toUtf8()).object();
+    EXPECT_EQ(second.value("arguments").toArray(), QJsonArray{});
+    // Nothing was built: the worker log and the trace file are untouched.
+    EXPECT_EQ(QFileInfo(InFolder("ovlauncher.log")).size(), 25);
+    EXPECT_FALSE(QFile::exists(InFolder("ovinstaller_trace.log")));
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+} // namespace

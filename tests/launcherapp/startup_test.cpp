@@ -1,0 +1,186 @@
+// Start-up of the real "ovlauncher.exe", run as a child process: the hand-over
+// to the mini downloader without the launch token (fetching it when it is
+// missing), the run mutex probe with the token, and the elevated restart.
+#include "tests/launcherapp/LauncherProcess.h"
+
+#include "platform/NamedMutex.h"
+#include "worker/MessageTable.h"
+
+#include <QJsonArray>
+
+namespace {
+
+using launcher_test::kToken;
+using launcher_test::LauncherProcess;
+using launcher_test::LauncherRun;
+using launcher_test::WaitForRecord;
+
+class LauncherStartup : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString Path(const QString& name) const { return folder.filePath(name); }
+
+    // Serves "info/" with the launcher file list and, unless empty, the mini
+    // downloader's file; returns the information server's URL.
+    QString ServeInfo(const QByteArray& mini, quint32 listedCrc) {
+        launcher_test::WriteFile(Path("site/info/minilauncher.lst"),
+                                 launcher_test::LauncherFileList(listedCrc));
+        if (!mini.isEmpty())
+            launcher_test::WriteFile(Path("site/info/tavro2.exe_"), mini);
+        publisher = std::make_unique<testing_support::PublisherProcess>(Path("site").toStdString());
+        return QString::fromStdString(publisher->Url("/info/"));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<testing_support::PublisherProcess> publisher;
+};
+
+// Arguments that a quoted command text would break: blanks, quotes, an
+// empty one, non-ASCII text.
+const QStringList kPlayerArguments{"-id", "김철수@vorn", "-key", "a \"b\" c", "", "ü'ß"};
+
+TEST_F(LauncherStartup, WithoutTheTokenStartsTheMiniDownloaderWithTheArgumentList) {
+    LauncherProcess launcher(folder.path());
+    launcher_test::WriteFile(launcher.Game("tavro2.exe"),
+                             launcher_test::RecordingScript(Path("mini-args")),
+                             launcher_test::kExecutable);
+    const QStringList cases[] = {
+        {},
+        kPlayerArguments,
+        QStringList{QString::fromLatin1(kToken).toLower()} + kPlayerArguments,
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QFile::remove(Path("mini-args"));
+        const LauncherRun run = launcher.Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.boxes.isEmpty());
+        const std::optional<QStringList> received = WaitForRecord(Path("mini-args"));
+        ASSERT_TRUE(received);
+        EXPECT_EQ(*received, arguments);
+    }
+    EXPECT_FALSE(QFile::exists(launcher.Game("ovlauncher_trace.log")) &&
+                 !launcher_test::ReadAll(launcher.Game("ovlauncher_trace.log")).isEmpty());
+}
+
+TEST_F(LauncherStartup, FetchesAMissingMiniDownloaderVerifiesAndStartsIt) {
+    LauncherProcess launcher(folder.path());
+    const QByteArray mini = launcher_test::RecordingScript(Path("mini-args"));
+    launcher.Environment().insert("TAVRO_INFO_SERVER_URL",
+                                  ServeInfo(mini, launcher_test::Crc(mini)));
+    const LauncherRun run = launcher.Run(kPlayerArguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.boxes.isEmpty());
+    const std::optional<QStringList> received = WaitForRecord(Path("mini-args"));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(*received, kPlayerArguments);
+    EXPECT_EQ(launcher_test::ReadAll(launcher.Game("tavro2.exe")), mini);
+    EXPECT_TRUE(QFileInfo(launcher.Game("tavro2.exe")).isExecutable());
+    EXPECT_EQ(QDir(launcher.Game()).entryList({"*.part", "*.lst*"}, QDir::Files), QStringList());
+}
+
+TEST_F(LauncherStartup, AMiniDownloaderThatCannotBeVerifiedIsNeitherKeptNorStarted) {
+    const QByteArray mini = launcher_test::RecordingScript(Path("mini-args"));
+    struct Case {
+        const char* name;
+        QByteArray served; // empty: the server answers 404
+        quint32 listed;
+    };
+    const Case cases[] = {
+        {"wrong CRC", mini, launcher_test::Crc(mini) ^ 1u},
+        {"not on the server", QByteArray(), launcher_test::Crc(mini)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseFolder;
+        LauncherProcess launcher(caseFolder.path());
+        QDir(Path("site")).removeRecursively();
+        launcher.Environment().insert("TAVRO_INFO_SERVER_URL", ServeInfo(c.served, c.listed));
+        launcher.Answer({GetMessageText(4)});
+        const LauncherRun run = launcher.Run(kPlayerArguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        ASSERT_EQ(run.boxes.size(), 1) << run.output.toStdString();
+        const QJsonObject box = run.boxes[0];
+        EXPECT_EQ(box["icon"].toString(), "Critical") << QJsonDocument(box).toJson().toStdString();
+        EXPECT_EQ(box["title"].toString(), GetMessageText(3));
+        EXPECT_EQ(box["text"].toString(), GetMessageText(32));
+        EXPECT_FALSE(box["informativeText"].toString().isEmpty());
+        EXPECT_FALSE(QFile::exists(launcher.Game("tavro2.exe")));
+        EXPECT_EQ(QDir(launcher.Game()).entryList({"*.part", "tavro2*"}, QDir::Files),
+                  QStringList());
+        EXPECT_FALSE(QFile::exists(Path("mini-args")));
+    }
+}
+
+// With the token and nobody holding "Tavro2" the window runs the worker: here
+// it fails at once on a closed information server, and its error box ends
+// the launcher.
+TEST_F(LauncherStartup, WithTheTokenAndAFreeRunMutexTheWorkerRuns) {
+    LauncherProcess launcher(folder.path());
+    launcher.Answer({GetMessageText(4)});
+    const LauncherRun run = launcher.Run({kToken, "-id", "x"});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    ASSERT_EQ(run.boxes.size(), 1) << run.output.toStdString();
+    EXPECT_EQ(run.boxes[0]["text"].toString(), GetMessageText(26));
+    EXPECT_FALSE(run.boxes[0]["detailedText"].toString().isEmpty());
+    EXPECT_TRUE(launcher_test::ReadAll(launcher.Game("ovlauncher.log")).contains("[Error]"));
+}
+
+TEST_F(LauncherStartup, WithTheTokenAndAHeldRunMutexThePlayerChooses) {
+    LauncherProcess launcher(folder.path());
+    qputenv("XDG_RUNTIME_DIR", Path("run").toUtf8());
+    const platform::NamedMutex held = platform::NamedMutex::Create("Tavro2");
+    ASSERT_TRUE(held.isValid());
+
+    // "확인": the launcher ends at once.
+    launcher.Answer({GetMessageText(4)});
+    LauncherRun run = launcher.Run({kToken});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    ASSERT_EQ(run.boxes.size(), 1);
+    const QJsonObject box = run.boxes[0];
+    EXPECT_EQ(box["icon"].toString(), "Warning");
+    EXPECT_EQ(box["title"].toString(), GetMessageText(2));
+    EXPECT_EQ(box["text"].toString(), GetMessageText(38));
+    EXPECT_EQ(box["informativeText"].toString(), GetMessageText(39));
+    EXPECT_EQ(box["buttons"].toArray().toVariantList(),
+              (QVariantList{GetMessageText(4), GetMessageText(5)}));
+    EXPECT_EQ(box["parent"].toString(), "ovlauncherClass");
+    EXPECT_TRUE(box["windowIcon"].toBool());
+    EXPECT_FALSE(QFile::exists(launcher.Game("ovlauncher.log")) &&
+                 launcher_test::ReadAll(launcher.Game("ovlauncher.log")).contains("[Error]"));
+
+    // "취소": it goes on, and its worker runs (and fails on the closed server).
+    launcher.Answer({GetMessageText(5), GetMessageText(4)});
+    run = launcher.Run({kToken});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    ASSERT_EQ(run.boxes.size(), 2);
+    EXPECT_EQ(run.boxes[1]["text"].toString(), GetMessageText(26));
+}
+
+TEST_F(LauncherStartup, WithoutRightsRestartsElevatedWithEveryArgument) {
+    LauncherProcess launcher(folder.path());
+    launcher_test::WriteFile(launcher.Game("tavro2.exe"),
+                             launcher_test::RecordingScript(Path("mini-args")),
+                             launcher_test::kExecutable);
+    launcher.Environment().insert("TAVRO_TEST_ELEVATION", Path("elevation.jsonl"));
+    for (const QStringList& arguments :
+         {QStringList{kToken} + kPlayerArguments, kPlayerArguments}) {
+        QFile::remove(Path("elevation.jsonl"));
+        const LauncherRun run = launcher.Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.boxes.isEmpty());
+        const QList<QByteArray> lines =
+            launcher_test::ReadAll(Path("elevation.jsonl")).trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1);
+        const QJsonObject restart = QJsonDocument::fromJson(lines[0]).object();
+        EXPECT_EQ(restart["program"].toString(), launcher.Game("ovlauncher.exe"));
+        QStringList received;
+        for (const QJsonValue& value : restart["arguments"].toArray())
+            received << value.toString();
+        EXPECT_EQ(received, arguments);
+    }
+    EXPECT_FALSE(QFile::exists(Path("mini-args"))) << "nothing else starts";
+}
+
+} // namespace
