@@ -1,33 +1,14 @@
 #include "launcherapp/StartReport.h"
 
 #include "launcherapp/LauncherWindow.h"
+#include "platform/ProcessUptime.h"
 
 #include <QFile>
 #include <QTimer>
 
-#include <ctime>
 #include <memory>
-#include <unistd.h>
 
 namespace start_report {
-
-double MillisecondsSinceStart() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1.0;
-    const QByteArray text = stat.readAll();
-    // Field 22 (start time in clock ticks since boot) counts from after the
-    // command name, which may hold blanks.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20)
-        return -1.0;
-    const double startSeconds = fields[19].toDouble() / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    timespec now{};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
-            startSeconds) *
-           1000.0;
-}
 
 #ifdef TAVRO_TEST_BUILD
 namespace {
@@ -35,8 +16,8 @@ namespace {
 void Append(const QString& path, const char* event) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(QByteArray(event) + ' ' + QByteArray::number(MillisecondsSinceStart(), 'f', 1) +
-                   '\n');
+        file.write(QByteArray(event) + ' ' +
+                   QByteArray::number(platform::MillisecondsSinceProcessStart(), 'f', 1) + '\n');
 }
 
 } // namespace

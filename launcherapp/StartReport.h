@@ -11,7 +11,4 @@ namespace start_report {
 
 void Watch(ovlauncher& window);
 
-// Milliseconds since this process started (from /proc/self/stat).
-double MillisecondsSinceStart();
-
 } // namespace start_report

@@ -1,7 +1,7 @@
 // The yardstick of the launcher start bench: the smallest Qt Widgets window
 // of the launcher's size. Writes "shown <ms since start>" to the file given
 // as its argument once the window is up, stays a moment and ends.
-#include "ProcessClock.h"
+#include "platform/ProcessUptime.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         QFile file(report);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write("shown " + QByteArray::number(MillisecondsSinceProcessStart(), 'f', 1) +
+            file.write("shown " +
+                       QByteArray::number(platform::MillisecondsSinceProcessStart(), 'f', 1) +
                        '\n');
     });
     QTimer::singleShot(1500, &application, &QApplication::quit);
