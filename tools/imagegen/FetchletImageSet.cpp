@@ -1,3 +1,4 @@
+#include "tools/imagegen/LittleEndian.h"
 #include "tools/imagegen/ProgramImages.h"
 #include "tools/imagegen/SharedImages.h"
 
@@ -5,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 namespace imagegen {
 
@@ -16,16 +16,6 @@ namespace {
 const QString kProgram = QStringLiteral("fetchlet");
 const QColor kKey(255, 0, 255);
 const QSize kBackgroundSize(364, 100);
-
-void Put16(QByteArray& out, quint16 value) {
-    const quint16 le = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char*>(&le), 2);
-}
-
-void Put32(QByteArray& out, quint32 value) {
-    const quint32 le = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char*>(&le), 4);
-}
 
 // A Windows bitmap file, 24 bits per pixel, rows bottom-up.
 QByteArray Bmp24(const QImage& source) {

@@ -1,20 +1,10 @@
 #include "tools/imagegen/IcoFile.h"
 
-#include <QtEndian>
+#include "tools/imagegen/LittleEndian.h"
 
 namespace imagegen {
 
 namespace {
-
-void Put16(QByteArray& out, quint16 value) {
-    const quint16 le = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char*>(&le), 2);
-}
-
-void Put32(QByteArray& out, quint32 value) {
-    const quint32 le = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char*>(&le), 4);
-}
 
 // BITMAPINFOHEADER, the pixels bottom-up in BGRA, then the all-clear AND mask.
 QByteArray BitmapEntry(const QImage& source) {
