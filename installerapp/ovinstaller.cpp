@@ -58,7 +58,6 @@ ovinstaller::ovinstaller(QWidget* parent, Qt::WindowFlags flags, const WorkerFac
     ui.webView->load(appkit::InstallerPageUrl());
     ui.webView->show();
 
-    m_dragging = false;
     ui.bt_start->hide();
     ui.bt_pause->hide();
     ui.bt_close->hide();
@@ -398,24 +397,17 @@ void ovinstaller::WarningDiskFreeSpace(double needSize) {
 }
 
 void ovinstaller::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_dragStart = event->position().toPoint();
-        m_dragging = true;
-    }
+    m_drag.Press(*event);
     QWidget::mousePressEvent(event);
 }
 
 void ovinstaller::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_dragStart = event->position().toPoint();
-        m_dragging = false;
-    }
+    m_drag.Release(*event);
     QWidget::mouseReleaseEvent(event);
 }
 
 void ovinstaller::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) && m_dragging)
-        move(pos() + event->position().toPoint() - m_dragStart);
+    m_drag.Move(*this, *event);
     QWidget::mouseMoveEvent(event);
 }
 

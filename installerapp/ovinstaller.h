@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appkit/MessageBoxes.h"
+#include "appkit/WindowDrag.h"
 #include "ui_ovinstaller.h"
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
@@ -85,8 +86,7 @@ private:
     Ui::ovinstallerClass ui;
     ReplyWait m_wait;
     std::unique_ptr<LauncherThread> m_worker;
-    bool m_dragging = false;
-    QPoint m_dragStart{0, 0};
+    appkit::WindowDrag m_drag;
     QFile m_traceFile;
     QDir m_installFolder{QString()};
     QIcon m_icon;

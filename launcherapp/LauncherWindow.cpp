@@ -245,24 +245,17 @@ void ovlauncher::Abort() {
 // -- window ---------------------------------------------------------------
 
 void ovlauncher::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressPosition = event->position().toPoint();
-        m_dragging = true;
-    }
+    m_drag.Press(*event);
     QMainWindow::mousePressEvent(event);
 }
 
 void ovlauncher::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressPosition = event->position().toPoint();
-        m_dragging = false;
-    }
+    m_drag.Release(*event);
     QMainWindow::mouseReleaseEvent(event);
 }
 
 void ovlauncher::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) && m_dragging)
-        move(pos() + (event->position().toPoint() - m_pressPosition));
+    m_drag.Move(*this, *event);
     QMainWindow::mouseMoveEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/WindowDrag.h"
 #include "launcherapp/LauncherForm.h"
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QMainWindow>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -105,8 +105,7 @@ private:
     LauncherThread m_worker;
     ovlauncherClass ui;
     QIcon m_icon;
-    bool m_dragging = false;
-    QPoint m_pressPosition;
+    appkit::WindowDrag m_drag;
     QFile m_traceFile;
     QString m_speedText;
     bool m_admin = false;
