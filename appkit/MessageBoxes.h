@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <utility>
+
 class QWidget;
 
 namespace appkit {
@@ -33,6 +35,20 @@ struct BoxRequest {
     QString detailedText;
     QList<BoxButton> buttons;
 };
+
+// A box: where it shows, its icon, title, text and buttons; informative and
+// detailed texts and the window icon are set on the result where a box has
+// them.
+inline BoxRequest MakeBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                          const QString& text, QList<BoxButton> buttons) {
+    BoxRequest request;
+    request.parent = parent;
+    request.icon = icon;
+    request.title = title;
+    request.text = text;
+    request.buttons = std::move(buttons);
+    return request;
+}
 
 // The player's answer: the index of the chosen button in the request (-1 when
 // the box was closed without one) and, for a standard button, its value.

@@ -13,14 +13,11 @@ RunMutexProbe RunMutexProbe::Probe() {
 }
 
 BoxRequest AlreadyRunningBox(QWidget* parent, const QIcon& windowIcon) {
-    BoxRequest box;
-    box.parent = parent;
+    BoxRequest box =
+        MakeBox(parent, QMessageBox::Warning, GetMessageText(2), GetMessageText(38),
+                {BoxButton::Action(GetMessageText(4)), BoxButton::Action(GetMessageText(5))});
     box.windowIcon = windowIcon;
-    box.icon = QMessageBox::Warning;
-    box.title = GetMessageText(2);
-    box.text = GetMessageText(38);
     box.informativeText = GetMessageText(39);
-    box.buttons = {BoxButton::Action(GetMessageText(4)), BoxButton::Action(GetMessageText(5))};
     return box;
 }
 

@@ -145,13 +145,9 @@ void ovinstaller::Close() {
         close();
         return;
     }
-    appkit::BoxRequest box;
-    box.parent = this;
-    box.icon = QMessageBox::Question;
-    box.title = Message(2);
-    box.text = Message(28);
+    appkit::BoxRequest box = appkit::MakeBox(this, QMessageBox::Question, Message(2), Message(28),
+                                             {Button(4), Button(5)});
     box.informativeText = Message(29);
-    box.buttons = {Button(4), Button(5)};
     if (RunBox(box).index == 0)
         close();
 }
@@ -239,14 +235,10 @@ void ovinstaller::GameReady() {
 }
 
 void ovinstaller::QuestionFullPatch() {
-    appkit::BoxRequest box;
-    box.parent = this;
+    appkit::BoxRequest box = appkit::MakeBox(this, QMessageBox::Warning, Message(2), Message(40),
+                                             {Button(4), Button(6)});
     box.windowIcon = m_icon;
-    box.icon = QMessageBox::Warning;
-    box.title = Message(2);
-    box.text = Message(40);
     box.informativeText = Message(41);
-    box.buttons = {Button(4), Button(6)};
     if (RunBox(box).index == 1) {
         if (m_worker->isRunning())
             m_worker->AbortAndWait();
@@ -320,28 +312,20 @@ void ovinstaller::Trace(QString text) {
 }
 
 void ovinstaller::Error(QString detail) {
-    appkit::BoxRequest box;
-    box.parent = this;
+    appkit::BoxRequest box =
+        appkit::MakeBox(this, QMessageBox::Critical, Message(3), Message(26), {Button(4)});
     box.windowIcon = m_icon;
-    box.icon = QMessageBox::Critical;
-    box.title = Message(3);
-    box.text = Message(26);
     box.informativeText = Message(27);
     box.detailedText = detail;
-    box.buttons = {Button(4)};
     RunBox(box);
     close();
 }
 
 void ovinstaller::Critical(QString text, QString info) {
-    appkit::BoxRequest box;
-    box.parent = this;
+    appkit::BoxRequest box =
+        appkit::MakeBox(this, QMessageBox::Critical, Message(3), text, {Button(4)});
     box.windowIcon = m_icon;
-    box.icon = QMessageBox::Critical;
-    box.title = Message(3);
-    box.text = text;
     box.informativeText = info;
-    box.buttons = {Button(4)};
     RunBox(box);
     close();
 }
@@ -349,20 +333,14 @@ void ovinstaller::Critical(QString text, QString info) {
 void ovinstaller::ShowMessageBox(quint32 kind, QString detail) {
     quint32 answer = 0;
     if (kind == 53) {
-        appkit::BoxRequest box;
-        box.parent = this;
-        box.icon = QMessageBox::Critical;
-        box.title = Message(3);
-        box.text = Message(52) + detail + Message(53);
-        box.buttons = {Button(4)};
-        RunBox(box);
+        RunBox(appkit::MakeBox(this, QMessageBox::Critical, Message(3),
+                               Message(52) + detail + Message(53), {Button(4)}));
     } else if (kind == 33) {
-        appkit::BoxRequest box;
-        box.icon = QMessageBox::Warning;
-        box.title = QStringLiteral("OV Launcher");
-        box.text = QStringLiteral("\"%1\" %2").arg(detail, Message(33));
-        box.buttons = {appkit::BoxButton::Standard(QMessageBox::Retry),
-                       appkit::BoxButton::Standard(QMessageBox::Abort)};
+        const appkit::BoxRequest box =
+            appkit::MakeBox(nullptr, QMessageBox::Warning, QStringLiteral("OV Launcher"),
+                            QStringLiteral("\"%1\" %2").arg(detail, Message(33)),
+                            {appkit::BoxButton::Standard(QMessageBox::Retry),
+                             appkit::BoxButton::Standard(QMessageBox::Abort)});
         answer = static_cast<quint32>(RunBox(box).standard);
     }
     m_wait.WakeWorker(answer);
@@ -376,13 +354,11 @@ void ovinstaller::ProgressAnimartion() {
 }
 
 void ovinstaller::WarningDiskFreeSpace(double needSize) {
-    appkit::BoxRequest box;
+    appkit::BoxRequest box =
+        appkit::MakeBox(nullptr, QMessageBox::Warning, Message(2),
+                        Message(42).arg(installer::DiskSizeText(needSize)), {Button(4), Button(6)});
     box.windowIcon = m_icon;
-    box.icon = QMessageBox::Warning;
-    box.title = Message(2);
-    box.text = Message(42).arg(installer::DiskSizeText(needSize));
     box.informativeText = Message(43);
-    box.buttons = {Button(4), Button(6)};
     if (RunBox(box).index != 1) {
         m_wait.WakeWorker(0);
         return;

@@ -5,7 +5,6 @@
 #include "appkit/WebView.h"
 #include "engine/MessageBoxHook.h"
 #include "launcherapp/AdvertisingPage.h"
-#include "launcherapp/BoxRequest.h"
 #include "launcherapp/WorkFolder.h"
 #include "platform/DetachedProcess.h"
 #include "tools/imagegen/Images.h"
@@ -70,8 +69,8 @@ ovlauncher::ovlauncher(appkit::MessageBoxes& boxes, QWidget* parent, Qt::WindowF
         QMetaObject::invokeMethod(
             this,
             [this, caption, text] {
-                m_boxes.Show(MakeBox(this, QMessageBox::Critical, caption, text,
-                                     {appkit::BoxButton::Standard(QMessageBox::Ok)}));
+                m_boxes.Show(appkit::MakeBox(this, QMessageBox::Critical, caption, text,
+                                             {appkit::BoxButton::Standard(QMessageBox::Ok)}));
             },
             Qt::QueuedConnection);
     });
@@ -189,8 +188,8 @@ void ovlauncher::StopWorker() {
 void ovlauncher::DoSetSpeedDown() {
     const bool on = ui.cb_downspeed->isChecked();
     m_worker.SetSpeedDown(on);
-    m_boxes.Show(MakeBox(this, QMessageBox::Information, Message(0), Message(on ? 57 : 58),
-                         {appkit::BoxButton::Action(Message(4))}));
+    m_boxes.Show(appkit::MakeBox(this, QMessageBox::Information, Message(0), Message(on ? 57 : 58),
+                                 {appkit::BoxButton::Action(Message(4))}));
 }
 
 void ovlauncher::DoFileCheck() {
@@ -229,9 +228,9 @@ void ovlauncher::Close() {
         close();
         return;
     }
-    appkit::BoxRequest box =
-        MakeBox(this, QMessageBox::Question, Message(2), Message(28),
-                {appkit::BoxButton::Action(Message(4)), appkit::BoxButton::Action(Message(5))});
+    appkit::BoxRequest box = appkit::MakeBox(
+        this, QMessageBox::Question, Message(2), Message(28),
+        {appkit::BoxButton::Action(Message(4)), appkit::BoxButton::Action(Message(5))});
     box.informativeText = Message(29);
     const appkit::BoxAnswer answer = m_boxes.Show(box);
     if (answer.index == 0)

@@ -4,7 +4,6 @@
 
 #include "appkit/Desktop.h"
 #include "appkit/MessageBoxes.h"
-#include "launcherapp/BoxRequest.h"
 #include "launcherapp/ProgressTexts.h"
 #include "worker/MessageTable.h"
 
@@ -24,25 +23,25 @@ QString Message(unsigned id) {
 void ovlauncher::ShowMessageBox(quint32 idx, QString detail) {
     quint32 reply = 0;
     if (idx == 53) {
-        m_boxes.Show(MakeBox(this, QMessageBox::Critical, Message(3),
-                             Message(52) + detail + Message(53),
-                             {appkit::BoxButton::Action(Message(4))}));
+        m_boxes.Show(appkit::MakeBox(this, QMessageBox::Critical, Message(3),
+                                     Message(52) + detail + Message(53),
+                                     {appkit::BoxButton::Action(Message(4))}));
     } else if (idx == 33) {
-        const appkit::BoxAnswer answer =
-            m_boxes.Show(MakeBox(nullptr, QMessageBox::Warning, QStringLiteral("OV Launcher"),
-                                 QStringLiteral("\"%1\" %2").arg(detail, Message(33)),
-                                 {appkit::BoxButton::Standard(QMessageBox::Retry),
-                                  appkit::BoxButton::Standard(QMessageBox::Abort)}));
+        const appkit::BoxAnswer answer = m_boxes.Show(
+            appkit::MakeBox(nullptr, QMessageBox::Warning, QStringLiteral("OV Launcher"),
+                            QStringLiteral("\"%1\" %2").arg(detail, Message(33)),
+                            {appkit::BoxButton::Standard(QMessageBox::Retry),
+                             appkit::BoxButton::Standard(QMessageBox::Abort)}));
         reply = static_cast<quint32>(answer.standard);
     }
     m_wait.WakeWorker(reply);
 }
 
 void ovlauncher::WarningDiskFreeSpace(double need) {
-    appkit::BoxRequest box =
-        MakeBox(nullptr, QMessageBox::Warning, Message(2),
-                Message(42).arg(progress_texts::DiskNeedText(need), 0, QLatin1Char(' ')),
-                {appkit::BoxButton::Action(Message(4)), appkit::BoxButton::Action(Message(6))});
+    appkit::BoxRequest box = appkit::MakeBox(
+        nullptr, QMessageBox::Warning, Message(2),
+        Message(42).arg(progress_texts::DiskNeedText(need), 0, QLatin1Char(' ')),
+        {appkit::BoxButton::Action(Message(4)), appkit::BoxButton::Action(Message(6))});
     box.windowIcon = m_icon;
     box.informativeText = Message(43);
     const appkit::BoxAnswer answer = m_boxes.Show(box);
@@ -54,8 +53,8 @@ void ovlauncher::WarningDiskFreeSpace(double need) {
 }
 
 void ovlauncher::Error(QString log) {
-    appkit::BoxRequest box = MakeBox(this, QMessageBox::Question, Message(3), Message(26),
-                                     {appkit::BoxButton::Action(Message(4))});
+    appkit::BoxRequest box = appkit::MakeBox(this, QMessageBox::Question, Message(3), Message(26),
+                                             {appkit::BoxButton::Action(Message(4))});
     box.informativeText = Message(27);
     box.detailedText = log;
     m_boxes.Show(box);
@@ -63,8 +62,8 @@ void ovlauncher::Error(QString log) {
 }
 
 void ovlauncher::Critical(QString text, QString info) {
-    appkit::BoxRequest box = MakeBox(this, QMessageBox::Critical, Message(3), text,
-                                     {appkit::BoxButton::Action(Message(4))});
+    appkit::BoxRequest box = appkit::MakeBox(this, QMessageBox::Critical, Message(3), text,
+                                             {appkit::BoxButton::Action(Message(4))});
     box.informativeText = info;
     m_boxes.Show(box);
     close();
