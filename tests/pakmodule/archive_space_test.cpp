@@ -3,7 +3,7 @@
 // still names; a sparse archive is compacted at its commit, so an archive
 // stays within one and a half times a fresh archive of the same content,
 // and every reader reads every entry right.
-#include "tests/pakmodule/PakModuleLoader.h"
+#include "tests/pakmodule/PakFolderTest.h"
 #include "tests/pakmodule/ZipReference.h"
 
 #include "pakmodule/IArchive.h"
@@ -45,16 +45,8 @@ struct Stored {
 
 using Content = std::map<std::string, Stored>;
 
-class ArchiveSpace : public testing::Test {
+class ArchiveSpace : public PakFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        pak_ = module_.Pak();
-        ASSERT_NE(pak_, nullptr);
-    }
-
-    QString Path(const QString& relative) const { return folder_.filePath(relative); }
-    std::string Local(const QString& relative) const { return Path(relative).toStdString(); }
     qint64 SizeOf(const QString& pak) const { return QFileInfo(Path(pak)).size(); }
 
     IArchive* Open(const QString& pak) {
@@ -108,10 +100,6 @@ protected:
         }
         EXPECT_TRUE(pak_->UnmountPak(Local(pak).c_str(), kPakMountFlags));
     }
-
-    QTemporaryDir folder_;
-    PakModuleLoader module_;
-    IPak* pak_ = nullptr;
 };
 
 // Adds, replacements and removals of small and large entries, stored and

@@ -1,7 +1,7 @@
 // Archives opened for changes: updates and removals read back byte for byte
 // by Python's zipfile, Info-ZIP and our own reader; cost in place; creation,
 // refusal of what is not a zip, and commit failures reported.
-#include "tests/pakmodule/PakModuleLoader.h"
+#include "tests/pakmodule/PakFolderTest.h"
 #include "tests/pakmodule/ZipReference.h"
 
 #include "pakmodule/IArchive.h"
@@ -17,17 +17,8 @@ namespace {
 
 using namespace ziptest;
 
-class ArchiveUpdate : public testing::Test {
+class ArchiveUpdate : public PakFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        pak_ = module_.Pak();
-        ASSERT_NE(pak_, nullptr);
-    }
-
-    QString Path(const QString& relative) const { return folder_.filePath(relative); }
-    std::string Local(const QString& relative) const { return Path(relative).toStdString(); }
-
     IArchive* Open(const QString& pak, unsigned flags = kArchiveRelativePaths | kArchiveCreate,
                    ArchiveOpenError* error = nullptr) {
         return pak_->OpenArchive(Local(pak).c_str(), flags, error);
@@ -58,10 +49,6 @@ protected:
         pak_->UnmountPak(Local(pak).c_str(), kPakMountFlags);
         return data;
     }
-
-    QTemporaryDir folder_;
-    PakModuleLoader module_;
-    IPak* pak_ = nullptr;
 };
 
 TEST_F(ArchiveUpdate, UpdatesAndRemovalsReadBackEverywhere) {

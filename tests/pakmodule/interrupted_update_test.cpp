@@ -3,7 +3,7 @@
 // place. The next open by the module leaves the archive exactly as it was
 // before the update (or as committed, once the commit had finished), read
 // back by Python's zipfile and by our reader, and no journal stays behind.
-#include "tests/pakmodule/PakModuleLoader.h"
+#include "tests/pakmodule/PakFolderTest.h"
 #include "tests/pakmodule/UpdateChild.h"
 #include "tests/pakmodule/ZipReference.h"
 
@@ -24,19 +24,18 @@ using Content = std::map<std::string, QByteArray>;
 
 enum class Reopen { Mount, Update };
 
-class ArchiveCrashTest : public testing::Test {
+class ArchiveCrashTest : public PakFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        pak_ = module_.Pak();
-        ASSERT_NE(pak_, nullptr);
+        PakFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir().mkpath(Path("game")));
         ASSERT_TRUE(WriteFile(Path("sources/replace.bin"), replaced_));
         ASSERT_TRUE(WriteFile(Path("sources/stream.bin"), streamed_));
         ASSERT_TRUE(WriteFile(Path("sources/new.txt"), added_));
     }
 
-    QString Path(const QString& relative) const { return folder_.filePath(relative); }
     static QString Journal(const QString& pak) { return pak + ".journal"; }
 
     Content Original() const {
@@ -117,9 +116,6 @@ protected:
         EXPECT_TRUE(pak_->UnmountPak(path.c_str(), kPakMountFlags));
     }
 
-    QTemporaryDir folder_;
-    PakModuleLoader module_;
-    IPak* pak_ = nullptr;
     const QByteArray replaced_ = RandomBytes(3 * 1024 * 1024, 5);
     const QByteArray streamed_ = RandomBytes(5 * 1024 * 1024 / 2, 6);
     const QByteArray added_ = TextBytes(5000, 7);

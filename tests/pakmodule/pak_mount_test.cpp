@@ -1,7 +1,7 @@
 // Mounted paks: reading archives that Python's zipfile and Info-ZIP wrote,
 // the naming rule (folder-relative, "\\" as "/", no case), hidden unsafe
 // names, handles and damaged data.
-#include "tests/pakmodule/PakModuleLoader.h"
+#include "tests/pakmodule/PakFolderTest.h"
 #include "tests/pakmodule/ZipReference.h"
 
 #include <QDir>
@@ -18,17 +18,8 @@ namespace {
 
 using namespace ziptest;
 
-class PakMount : public testing::Test {
+class PakMount : public PakFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        pak_ = module_.Pak();
-        ASSERT_NE(pak_, nullptr);
-    }
-
-    QString Path(const QString& relative) const { return folder_.filePath(relative); }
-    std::string Local(const QString& relative) const { return Path(relative).toStdString(); }
-
     // Reads a packed file whole, `piece` bytes per call.
     QByteArray ReadAll(const std::string& path, std::size_t piece, bool* ok = nullptr) {
         const PakFileHandle file = pak_->OpenFile(path.c_str(), "rb", 0);
@@ -51,10 +42,6 @@ protected:
             *ok = static_cast<std::uint64_t>(data.size()) == size;
         return data;
     }
-
-    QTemporaryDir folder_;
-    PakModuleLoader module_;
-    IPak* pak_ = nullptr;
 };
 
 TEST_F(PakMount, ReadsWhatPythonWrote) {

@@ -2,7 +2,7 @@
 // as made by Unix with the UTF-8 name flag, so that Info-ZIP's unzip and
 // zipinfo, libarchive's bsdtar and Python's zipfile list and extract them
 // under their own names.
-#include "tests/pakmodule/PakModuleLoader.h"
+#include "tests/pakmodule/PakFolderTest.h"
 #include "tests/pakmodule/ZipReference.h"
 
 #include "pakmodule/IArchive.h"
@@ -19,12 +19,12 @@ namespace {
 
 using namespace ziptest;
 
-class ZipNames : public testing::Test {
+class ZipNames : public PakFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        pak_ = module_.Pak();
-        ASSERT_NE(pak_, nullptr);
+        PakFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir().mkpath(Path("game")));
         IArchive* archive = pak_->OpenArchive(Path("game/base.pak").toUtf8().constData(),
                                               kArchiveRelativePaths | kArchiveCreate, nullptr);
@@ -38,8 +38,6 @@ protected:
         }
         ASSERT_EQ(archive->Release(1), ArchiveResult::Ok);
     }
-
-    QString Path(const QString& relative) const { return folder_.filePath(relative); }
 
     // Runs a tool in a UTF-8 locale, as a player's desktop has.
     static ProcessResult RunTool(const QString& program, const QStringList& arguments,
@@ -91,9 +89,6 @@ protected:
         return lines;
     }
 
-    QTemporaryDir folder_;
-    PakModuleLoader module_;
-    IPak* pak_ = nullptr;
     const std::map<std::string, QByteArray> content_ = {
         {"데이터/한글 파일.txt", TextBytes(3000, 1)},
         {"효과음/소리_01.wav", RandomBytes(5000, 2)},
