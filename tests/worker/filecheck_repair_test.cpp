@@ -72,6 +72,34 @@ protected:
     std::optional<PublisherProcess> publisher;
 };
 
+// A broken part 1 of "data.pak" beside a sound part 0: the list names "a.txt"
+// and "b.txt" in the pak, both in "repair.pak".
+class BrokenPartTest : public FileCheckTest {
+protected:
+    BrokenPartTest() {
+        Serve("repair.pak", {{"game/objects/a.txt", a}, {"game/objects/b.txt", b}});
+        MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
+        paks["data.pak"] = {FileAction::Add,
+                            {Entry("game/objects/a.txt", a, "repair.pak"),
+                             Entry("game/objects/b.txt", b, "repair.pak")}};
+    }
+
+    // Part 1 is gone and part 0 holds its files again, from one request.
+    void ExpectPartReplacedByRepair() {
+        EXPECT_FALSE(QFileInfo::exists(Install("game/data__1.pak")));
+        EXPECT_EQ(
+            ReadPak(Install("game/data.pak")),
+            (Entries{{"objects/other.txt", "other"}, {"objects/a.txt", a}, {"objects/b.txt", b}}));
+        EXPECT_EQ(Requests("repair.pak"), 1);
+        EXPECT_TRUE(record.errors.empty());
+    }
+
+    const QByteArray a = "right a";
+    const QByteArray b = "right b";
+    lists::ChkFileQueue files;
+    lists::ChkPakMap paks;
+};
+
 TEST_F(FileCheckTest, MissingPlainFilesComeOutOfOneRepairPak) {
     const QByteArray a = "restored a";
     const QByteArray b = "restored client library";
@@ -217,39 +245,16 @@ TEST_F(FileCheckTest, FailuresLoseNothingThatCouldNotBeReplaced) {
     }
 }
 
-TEST_F(FileCheckTest, APartThatIsNoArchiveGoesAndItsFilesAreRestored) {
-    const QByteArray a = "right a";
-    const QByteArray b = "right b";
-    Serve("repair.pak", {{"game/objects/a.txt", a}, {"game/objects/b.txt", b}});
-    MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
+TEST_F(BrokenPartTest, APartThatIsNoArchiveGoesAndItsFilesAreRestored) {
     WriteFile(Install("game/data__1.pak"), "this part was damaged and is no zip any more");
-    lists::ChkFileQueue files;
-    lists::ChkPakMap paks;
-    paks["data.pak"] = {FileAction::Add,
-                        {Entry("game/objects/a.txt", a, "repair.pak"),
-                         Entry("game/objects/b.txt", b, "repair.pak")}};
 
     EXPECT_TRUE(Check(files, paks));
 
-    EXPECT_FALSE(QFileInfo::exists(Install("game/data__1.pak")));
-    EXPECT_EQ(
-        ReadPak(Install("game/data.pak")),
-        (Entries{{"objects/other.txt", "other"}, {"objects/a.txt", a}, {"objects/b.txt", b}}));
-    EXPECT_EQ(Requests("repair.pak"), 1);
-    EXPECT_TRUE(record.errors.empty());
+    ExpectPartReplacedByRepair();
 }
 
-TEST_F(FileCheckTest, APartThatCannotBeMountedGoesAndItsFilesAreRestored) {
-    const QByteArray a = "right a";
-    const QByteArray b = "right b";
-    Serve("repair.pak", {{"game/objects/a.txt", a}, {"game/objects/b.txt", b}});
-    MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
+TEST_F(BrokenPartTest, APartThatCannotBeMountedGoesAndItsFilesAreRestored) {
     MakePak(Install("game/data__1.pak"), {{"objects/a.txt", a}, {"objects/b.txt", b}});
-    lists::ChkFileQueue files;
-    lists::ChkPakMap paks;
-    paks["data.pak"] = {FileAction::Add,
-                        {Entry("game/objects/a.txt", a, "repair.pak"),
-                         Entry("game/objects/b.txt", b, "repair.pak")}};
     // Part 1 is listed as a good archive and breaks before it is mounted.
     const QString damageAt = QStringLiteral("a.txt %1").arg(GetMessageText(15));
     bool damaged = false;
@@ -268,12 +273,7 @@ TEST_F(FileCheckTest, APartThatCannotBeMountedGoesAndItsFilesAreRestored) {
     EXPECT_TRUE(Check(files, paks));
 
     EXPECT_TRUE(damaged);
-    EXPECT_FALSE(QFileInfo::exists(Install("game/data__1.pak")));
-    EXPECT_EQ(
-        ReadPak(Install("game/data.pak")),
-        (Entries{{"objects/other.txt", "other"}, {"objects/a.txt", a}, {"objects/b.txt", b}}));
-    EXPECT_EQ(Requests("repair.pak"), 1);
-    EXPECT_TRUE(record.errors.empty());
+    ExpectPartReplacedByRepair();
 }
 
 TEST_F(FileCheckTest, APartInUseEndsTheCheckInsteadOfADoubleCopy) {
