@@ -81,7 +81,14 @@ TEST_F(DialogTest, ShapeOnScreenShowsThePictureWithoutTheKeyColour) {
                screen.GetGreen(180, 20) == picture.GetGreen(180, 20) &&
                screen.GetBlue(180, 20) == picture.GetBlue(180, 20);
     };
-    ASSERT_TRUE(fetchlet_test::RunUntil(painted, std::chrono::seconds(20)));
+    if (!fetchlet_test::RunUntil(painted, std::chrono::seconds(20))) {
+        // What the screen showed instead, for the failure's reader.
+        fetchlet_test::GrabScreen(wxRect(0, 0, 1280, 1024))
+            .SaveFile(fetchlet_test::ScreenshotPath("fetchlet_window_not_painted.png"),
+                      wxBITMAP_TYPE_PNG);
+        FAIL() << "the dialog at " << dialog_->GetScreenRect().GetX() << ","
+               << dialog_->GetScreenRect().GetY() << " did not show its picture on the screen";
+    }
     const wxImage screen = fetchlet_test::GrabScreen(rect);
     screen.SaveFile(fetchlet_test::ScreenshotPath("fetchlet_window.png"), wxBITMAP_TYPE_PNG);
 
