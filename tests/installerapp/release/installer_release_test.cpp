@@ -4,8 +4,7 @@
 // allocation (Qt's, WebEngine's and libtorrent's threads included) through
 // the engine module "pak.dll" beside it.
 #include "platform/NamedMutex.h"
-#include "tests/transfer/ChildProcess.h"
-#include "tests/transfer/PublisherProcess.h"
+#include "tests/e2e/SampleGame.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
-#include <optional>
 
 namespace {
 
@@ -44,45 +40,6 @@ QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// The sample game with the sample client, served over HTTP and seeded by
-// BitTorrent on 127.0.0.1, beside the installer page.
-class PublishedGame {
-public:
-    explicit PublishedGame(const QString& folder) : m_site(folder + "/site") {
-        QDir().mkpath(m_site);
-        m_http = std::make_unique<testing_support::PublisherProcess>(m_site.toStdString());
-        m_base = QString::fromStdString(m_http->Url("/"));
-        int made = -1;
-        const QString output =
-            RunTool("python3",
-                    {SAMPLE_GAME_SCRIPT, SAMPLE_GAME_DESCRIPTION, "--out", m_site, "--base-url",
-                     m_base, "--client-program", SAMPLE_CLIENT_PROGRAM},
-                    &made);
-        EXPECT_EQ(made, 0) << output.toStdString();
-        const QString page = QStringLiteral("/tavro2/launcher/downloader/downloader.html");
-        QDir().mkpath(QFileInfo(m_site + page).absolutePath());
-        EXPECT_TRUE(QFile::copy(QStringLiteral(PAGES_SITE) + page, m_site + page));
-        m_seeder = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
-            SEEDER_PROGRAM, "--root", (m_site + "/version").toStdString(), "--web-seed",
-            (m_base + "version/").toStdString(), "--die-with-parent"});
-        for (;;) {
-            const std::optional<std::string> line = m_seeder->ReadLine(std::chrono::seconds(60));
-            EXPECT_TRUE(line) << "the seeder did not get ready";
-            if (!line || *line == "ready")
-                break;
-        }
-    }
-
-    QString Base() const { return m_base; }
-    QString Site() const { return m_site; }
-
-private:
-    QString m_site;
-    QString m_base;
-    std::unique_ptr<testing_support::PublisherProcess> m_http;
-    std::unique_ptr<testing_support::ChildProcess> m_seeder;
-};
 
 class InstallerRelease : public ::testing::Test {
 protected:
@@ -114,7 +71,15 @@ TEST_F(InstallerRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     // Every wait of the test draws on this, well under the CTest time-out.
     const QDeadlineTimer deadline(90000);
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "runs under X (xvfb-run)";
-    PublishedGame game(m_folder.path());
+    // The sample game with the sample client, beside the installer page.
+    const e2e::SampleGame game(
+        m_folder.path(), {}, {},
+        [](const QString& site) {
+            const QString page = QStringLiteral("/tavro2/launcher/downloader/downloader.html");
+            QDir().mkpath(QFileInfo(site + page).absolutePath());
+            EXPECT_TRUE(QFile::copy(QStringLiteral(PAGES_SITE) + page, site + page));
+        },
+        SAMPLE_GAME_DESCRIPTION, {"--client-program", SAMPLE_CLIENT_PROGRAM});
     // The player's folder: the installer, the engine module and the
     // publisher's mini downloader.
     ASSERT_TRUE(QFile::copy(OVINSTALLER_PROGRAM, Game("ovinstaller.exe")));

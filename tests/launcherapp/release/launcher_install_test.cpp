@@ -4,8 +4,8 @@
 // the game client. Built without the sanitizers the launcher routes every
 // allocation (Qt's, WebEngine's and libtorrent's threads included) through
 // the engine module "pak.dll" beside it, and reports its counters at the end.
+#include "tests/e2e/SampleGame.h"
 #include "tests/launcherapp/LauncherProcess.h"
-#include "tests/transfer/ChildProcess.h"
 
 #include <QJsonArray>
 
@@ -16,44 +16,6 @@ namespace {
 
 using launcher_test::kToken;
 using launcher_test::ReadAll;
-
-// The sample game with the sample client program, served over HTTP and
-// seeded by BitTorrent on 127.0.0.1.
-class PublishedGame {
-public:
-    explicit PublishedGame(const QString& folder) : m_site(folder + "/site") {
-        QDir().mkpath(m_site);
-        m_http = std::make_unique<testing_support::PublisherProcess>(m_site.toStdString());
-        m_base = QString::fromStdString(m_http->Url("/"));
-        QProcess make;
-        make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start("python3", {SAMPLE_GAME_SCRIPT, SAMPLE_GAME_DESCRIPTION, "--out", m_site,
-                               "--base-url", m_base, "--client-program", SAMPLE_CLIENT_PROGRAM});
-        EXPECT_TRUE(make.waitForFinished(120000));
-        EXPECT_EQ(make.exitCode(), 0) << make.readAll().toStdString();
-        launcher_test::WriteFile(m_site + "/ad/event.html",
-                                 "<html><body><h1>TAVRO 2</h1><p>advertising page</p>"
-                                 "<a href=\"http://127.0.0.2:9/\">elsewhere</a></body></html>");
-        m_seeder = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
-            SEEDER_PROGRAM, "--root", (m_site + "/version").toStdString(), "--web-seed",
-            (m_base + "version/").toStdString(), "--die-with-parent"});
-        for (;;) {
-            const std::optional<std::string> line = m_seeder->ReadLine(std::chrono::seconds(60));
-            EXPECT_TRUE(line) << "the seeder did not get ready";
-            if (!line || *line == "ready")
-                break;
-        }
-    }
-
-    QString Base() const { return m_base; }
-    QString Site() const { return m_site; }
-
-private:
-    QString m_site;
-    QString m_base;
-    std::unique_ptr<testing_support::PublisherProcess> m_http;
-    std::unique_ptr<testing_support::ChildProcess> m_seeder;
-};
 
 QString RunTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
     QProcess process;
@@ -78,7 +40,16 @@ TEST(LauncherRelease, InstallsTheSampleGameAndStartsTheClientOnAClick) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "runs under X (xvfb-run)";
-    PublishedGame game(folder.path());
+    // The sample game with the sample client program, beside a small
+    // advertising page with one external link.
+    const e2e::SampleGame game(
+        folder.path(), {}, {},
+        [](const QString& site) {
+            launcher_test::WriteFile(site + "/ad/event.html",
+                                     "<html><body><h1>TAVRO 2</h1><p>advertising page</p>"
+                                     "<a href=\"http://127.0.0.2:9/\">elsewhere</a></body></html>");
+        },
+        SAMPLE_GAME_DESCRIPTION, {"--client-program", SAMPLE_CLIENT_PROGRAM});
     launcher_test::LauncherProcess launcher(folder.path());
     // The player's folder holds the publisher's mini downloader already.
     ASSERT_TRUE(QFile::copy(game.Site() + "/info/tavro2.exe_", launcher.Game("tavro2.exe")));
