@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "tests/worker/WorkerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,28 +26,28 @@
 
 namespace installer_test {
 
-// Runs the event loop until the condition holds or the time is up.
+// Runs the event loop until the condition holds or the time is up; windows
+// get longer than the worker's tests.
 inline bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return ::ProcessEventsUntil(condition, timeoutMs);
 }
 
-// Writes an executable shell script that records its path and
-// arguments, one per line, in `record` when it runs.
+// A shell script that records its path and arguments, one per line, in
+// `record` when it runs (complete once the file has its name).
+inline QByteArray RecordingScript(const QString& record) {
+    return QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1.part'\n"
+                          "mv '%1.part' '%1'\n")
+        .arg(record)
+        .toUtf8();
+}
+
+// Writes RecordingScript(record) as a program at `path`.
 inline void WriteRecordingProgram(const QString& path, const QString& record,
                                   bool executable = true) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1.part'\n"
-                              "mv '%1.part' '%1'\n")
-                   .arg(record)
-                   .toUtf8());
+    file.write(RecordingScript(record));
     file.close();
     if (executable)
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);

@@ -4,6 +4,7 @@
 // mutex probe, the fall-back download and the elevated restart. Boxes are
 // recorded (and answered) through the program's test boxes.
 #include "platform/NamedMutex.h"
+#include "tests/installerapp/InstallerTestSupport.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "worker/MessageTable.h"
 
@@ -84,13 +85,6 @@ protected:
         m_environment.insert("TAVRO_TEST_BOX_ANSWERS", answers.join(QLatin1Char('|')));
     }
 
-    // A program that records its path and arguments in `record`.
-    static QByteArray RecordingProgram(const QString& record) {
-        return QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1.part'\n"
-                              "mv '%1.part' '%1'\n")
-            .arg(record)
-            .toUtf8();
-    }
     static void WriteFile(const QString& path, const QByteArray& data, bool executable = false) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -99,18 +93,9 @@ protected:
         if (executable)
             file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     }
-    static QStringList Lines(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
     QList<QJsonObject> Boxes() const {
         QList<QJsonObject> boxes;
-        for (const QString& line : Lines(Path("boxes.jsonl")))
+        for (const QString& line : installer_test::ReadLines(Path("boxes.jsonl")))
             boxes << QJsonDocument::fromJson(line.toUtf8()).object();
         return boxes;
     }
@@ -176,12 +161,14 @@ TEST_F(StartupTest, WithoutTheTokenHandsOverToTheMiniDownloader) {
         SCOPED_TRACE(arguments.join(QLatin1Char(',')).toStdString());
         QFile::remove(Path("started.txt"));
         QFile::remove(InFolder("ovinstaller_trace.log"));
-        WriteFile(InFolder("tavro2.exe"), RecordingProgram(Path("started.txt")), true);
+        WriteFile(InFolder("tavro2.exe"), installer_test::RecordingScript(Path("started.txt")),
+                  true);
         WriteFile(InFolder("ovlauncher.log"), "a line of an earlier run\n");
 
         EXPECT_EQ(Run(arguments), 0);
         ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Path("started.txt")); }));
-        EXPECT_EQ(Lines(Path("started.txt")), QStringList{InFolder("tavro2.exe")})
+        EXPECT_EQ(installer_test::ReadLines(Path("started.txt")),
+                  QStringList{InFolder("tavro2.exe")})
             << "started without arguments";
         // The window was built (and with it the worker), never shown.
         EXPECT_EQ(QFileInfo(InFolder("ovlauncher.log")).size(), 0);
@@ -198,14 +185,15 @@ TEST_F(StartupTest, TokenWithTheMutexFreeShowsTheWindowAndPatchesWithoutABox) {
     const QList<QJsonObject> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1) << "no box about a running program";
     ExpectBox(boxes[0], "Critical", 3, GetMessageText(26), GetMessageText(27), {GetMessageText(4)});
-    EXPECT_FALSE(Lines(InFolder("ovinstaller_trace.log")).isEmpty()) << "the run traced its start";
+    EXPECT_FALSE(installer_test::ReadLines(InFolder("ovinstaller_trace.log")).isEmpty())
+        << "the run traced its start";
 }
 
 TEST_F(StartupTest, TokenWithTheMutexHeldAndConfirmEndsWithoutTheWindow) {
     qputenv("XDG_RUNTIME_DIR", Path("run").toUtf8());
     const platform::NamedMutex held = platform::NamedMutex::Create("Tavro2");
     ASSERT_TRUE(held.isValid());
-    WriteFile(InFolder("tavro2.exe"), RecordingProgram(Path("started.txt")), true);
+    WriteFile(InFolder("tavro2.exe"), installer_test::RecordingScript(Path("started.txt")), true);
     Answers({GetMessageText(4)});
 
     EXPECT_EQ(Run({kToken}), 0);
@@ -214,7 +202,7 @@ TEST_F(StartupTest, TokenWithTheMutexHeldAndConfirmEndsWithoutTheWindow) {
     ExpectBox(boxes[0], "Warning", 2, GetMessageText(38), GetMessageText(39),
               {GetMessageText(4), GetMessageText(5)});
     // Neither a run (its trace lines) nor the hand-over happened.
-    EXPECT_TRUE(Lines(InFolder("ovinstaller_trace.log")).isEmpty());
+    EXPECT_TRUE(installer_test::ReadLines(InFolder("ovinstaller_trace.log")).isEmpty());
     EXPECT_FALSE(QFile::exists(Path("started.txt")));
 }
 
@@ -233,16 +221,17 @@ TEST_F(StartupTest, TokenWithTheMutexHeldAndGoOnShowsTheWindowAndPatches) {
     ExpectBox(boxes[1], "Critical", 3, GetMessageText(26), GetMessageText(27), {GetMessageText(4)});
     EXPECT_TRUE(boxes[1].value("detailedText").toString().startsWith("[http err]"))
         << boxes[1].value("detailedText").toString().toStdString();
-    EXPECT_FALSE(Lines(InFolder("ovinstaller_trace.log")).isEmpty()) << "the run traced its start";
+    EXPECT_FALSE(installer_test::ReadLines(InFolder("ovinstaller_trace.log")).isEmpty())
+        << "the run traced its start";
 }
 
 TEST_F(StartupTest, MissingMiniDownloaderIsFetchedVerifiedAndStarted) {
-    const QByteArray program = RecordingProgram(Path("started.txt"));
+    const QByteArray program = installer_test::RecordingScript(Path("started.txt"));
     PublishMiniDownloader(program, program);
 
     EXPECT_EQ(Run({}), 0);
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Path("started.txt")); }));
-    EXPECT_EQ(Lines(Path("started.txt")), QStringList{InFolder("tavro2.exe")});
+    EXPECT_EQ(installer_test::ReadLines(Path("started.txt")), QStringList{InFolder("tavro2.exe")});
     QFile fetched(InFolder("tavro2.exe"));
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
     EXPECT_EQ(fetched.readAll(), program);
@@ -253,7 +242,7 @@ TEST_F(StartupTest, MissingMiniDownloaderIsFetchedVerifiedAndStarted) {
 }
 
 TEST_F(StartupTest, FetchedMiniDownloaderThatDoesNotMatchItsListIsNeverStarted) {
-    const QByteArray program = RecordingProgram(Path("started.txt"));
+    const QByteArray program = installer_test::RecordingScript(Path("started.txt"));
     PublishMiniDownloader(program + "echo tampered\n", program);
     Answers({GetMessageText(4)});
 
@@ -283,7 +272,7 @@ TEST_F(StartupTest, ElevationRestartsWithTheFirstArgumentAloneBeforeAnythingIsBu
     EXPECT_EQ(Run({kToken, "-id", "player@vorn", "second argument"}), 0);
     EXPECT_EQ(Run({}), 0);
 
-    const QStringList restarts = Lines(Path("elevation.jsonl"));
+    const QStringList restarts = installer_test::ReadLines(Path("elevation.jsonl"));
     ASSERT_EQ(restarts.size(), 2);
     const QJsonObject first = QJsonDocument::fromJson(restarts[0].toUtf8()).object();
     EXPECT_EQ(first.value("program").toString(), Program());
