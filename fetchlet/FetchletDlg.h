@@ -66,6 +66,7 @@ private:
     bool FinishDownload();
     void StartLauncher();
     void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int ShowBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);
     void SetFileProgress(float value);
     void SetStatus(const std::string& text);
     void RemoveTemporaryFile();
@@ -88,6 +89,7 @@ private:
     std::string launchToken_;
     std::vector<std::string> forwardedArguments_;
     bool errorShown_ = false;
+    bool boxOpen_ = false; // a box's own event loop runs; the sequence waits
     bool downloadRunning_ = false;
     bool statusDirty_ = true;
     std::deque<DownloadItem> queue_;

@@ -67,8 +67,10 @@ wxString Text(const char* utf8) {
 } // namespace
 
 void FetchletDlg::OnIdle(wxIdleEvent& event) {
-    // Nothing to update before the application has named the folder.
-    if (errorShown_ || finished_ || baseFolder_.empty())
+    // Nothing to update before the application has named the folder. While a
+    // box is open its own loop keeps delivering idle events: the sequence
+    // waits for the player's answer.
+    if (boxOpen_ || errorShown_ || finished_ || baseFolder_.empty())
         return;
     if (downloadRunning_) {
         PollDownload();
@@ -109,9 +111,9 @@ bool FetchletDlg::CheckSingleInstance() {
     runMutex_ = platform::NamedMutex::Create(kMutexName);
     if (!runMutex_.alreadyExisted())
         return true;
-    const int answer = boxes_->Show(
-        Text("\"TAVRO2\" 프로그램이 이미 실행 중 입니다. 프로그램을 종료 하시겠습니까?"),
-        Text("경고"), wxOK | wxCANCEL | wxICON_EXCLAMATION | wxCENTRE, nullptr);
+    const int answer =
+        ShowBox(Text("\"TAVRO2\" 프로그램이 이미 실행 중 입니다. 프로그램을 종료 하시겠습니까?"),
+                Text("경고"), wxOK | wxCANCEL | wxICON_EXCLAMATION | wxCENTRE, nullptr);
     if (answer == wxOK) {
         finished_ = true;
         Close(false);
@@ -217,7 +219,7 @@ void FetchletDlg::PollDownload() {
             Text("다운로드를 실패 했습니다. 인터넷에 접속할 수 없거나 서버에 접속할 수 "
                  "없습니다. 잠시 후 다시 시도해 주십시오.") +
             wxString(downloader_->GetErrorText().c_str(), wxConvISO8859_1);
-        boxes_->Show(text, Text("오류"), wxOK, this);
+        ShowBox(text, Text("오류"), wxOK, this);
         Destroy();
         return;
     }
@@ -278,9 +280,17 @@ void FetchletDlg::ReportError(const char* format, ...) {
     va_end(arguments);
     errorShown_ = true;
     pollTimer_.Stop();
-    boxes_->Show(Text("응용프로그램 오류가 발생하였습니다. code:") + wxString::FromUTF8(text),
-                 Text("오류"), wxOK | wxCANCEL | wxICON_HAND | wxCENTRE, nullptr);
+    ShowBox(Text("응용프로그램 오류가 발생하였습니다. code:") + wxString::FromUTF8(text),
+            Text("오류"), wxOK | wxCANCEL | wxICON_HAND | wxCENTRE, nullptr);
     Destroy();
+}
+
+int FetchletDlg::ShowBox(const wxString& text, const wxString& caption, long style,
+                         wxWindow* parent) {
+    boxOpen_ = true;
+    const int answer = boxes_->Show(text, caption, style, parent);
+    boxOpen_ = false;
+    return answer;
 }
 
 void FetchletDlg::SetFileProgress(float value) {
