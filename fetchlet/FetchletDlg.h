@@ -59,6 +59,7 @@ private:
     // The update sequence.
     void OnIdle(wxIdleEvent& event);
     bool CheckSingleInstance();
+    void RemoveStaleDownloads();
     void QueueList();
     bool ParseUpdateList(const std::string& listPath);
     void StartNextDownload();

@@ -2,6 +2,7 @@
 // listed files, the launcher's start.
 #include "fetchlet/FetchletDlg.h"
 
+#include "fetchlet/DownloadTemporary.h"
 #include "fetchlet/FileCrc.h"
 #include "fetchlet/LauncherFileList.h"
 #include "fetchlet/StatusTexts.h"
@@ -109,8 +110,11 @@ void FetchletDlg::OnIdle(wxIdleEvent& event) {
 
 bool FetchletDlg::CheckSingleInstance() {
     runMutex_ = platform::NamedMutex::Create(kMutexName);
-    if (!runMutex_.alreadyExisted())
+    if (!runMutex_.alreadyExisted()) {
+        // No other copy runs: what a downloading copy left behind is stale.
+        RemoveStaleDownloads();
         return true;
+    }
     const int answer =
         ShowBox(Text("\"TAVRO2\" 프로그램이 이미 실행 중 입니다. 프로그램을 종료 하시겠습니까?"),
                 Text("경고"), wxOK | wxCANCEL | wxICON_EXCLAMATION | wxCENTRE, nullptr);
@@ -120,6 +124,24 @@ bool FetchletDlg::CheckSingleInstance() {
         return false;
     }
     return true; // goes on; the handle stays open until the launcher starts
+}
+
+void FetchletDlg::RemoveStaleDownloads() {
+    const std::string listPath = baseFolder_ + "/" + kListName;
+    RemoveStaleTemporaries(listPath);
+    // The files that a killed copy was fetching are those of the list it
+    // left in place; without a list it was fetching none but the list.
+    struct stat info {};
+    if (::stat(listPath.c_str(), &info) != 0)
+        return;
+    std::deque<DownloadItem> listed;
+    std::string error;
+    if (!ReadLauncherFileList(listPath, baseUrl_, baseFolder_, listed, error)) {
+        std::fprintf(stderr, "stale downloads of the listed files stay: %s\n", error.c_str());
+        return;
+    }
+    for (const DownloadItem& item : listed)
+        RemoveStaleTemporaries(item.localPath);
 }
 
 void FetchletDlg::QueueList() {
@@ -167,8 +189,15 @@ void FetchletDlg::StartNextDownload() {
 
         // Fetched beside its place under a name of its own, and put in place
         // only once it is complete and checked.
-        std::string temporary = item.localPath + ".XXXXXX";
+        std::string temporary = TemporaryTemplate(item.localPath);
         const int fd = ::mkstemp(temporary.data());
+        if (fd < 0 && errno == ENAMETOOLONG) {
+            // The list names a file that this folder cannot hold.
+            const std::string error =
+                "file name \"" + FileNamePart(item.localPath) + "\" is too long.";
+            ReportError("\"ParseUpdateList\" failed. [%s]", error.c_str());
+            return;
+        }
         if (fd < 0) {
             ReportError("%s", "파일을 삭제할 수 없습니다. 파일이 열려있거나 권한이 없습니다.");
             return;
@@ -265,9 +294,14 @@ void FetchletDlg::StartLauncher() {
     runMutex_.close();
     std::vector<std::string> arguments{launchToken_};
     arguments.insert(arguments.end(), forwardedArguments_.begin(), forwardedArguments_.end());
-    // A launcher that cannot be started was logged by the platform layer;
-    // the dialog closes as usual.
-    platform::StartDetachedProgram(baseFolder_ + "/" + kLauncherName, arguments, baseFolder_);
+    const std::string launcher = baseFolder_ + "/" + kLauncherName;
+    if (!platform::StartDetachedProgram(launcher, arguments, baseFolder_)) {
+        // Missing, not executable or refused by the system (the platform
+        // layer logged which): the player is told instead of left waiting.
+        finished_ = true;
+        ReportError("%s%s", "실행에 필요한 파일이 없습니다!", launcher.c_str());
+        return;
+    }
     Close(false);
     finished_ = true;
 }

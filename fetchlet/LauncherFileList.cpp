@@ -1,15 +1,22 @@
 #include "fetchlet/LauncherFileList.h"
 
 #include "fetchlet/CrcText.h"
+#include "fetchlet/DownloadTemporary.h"
 #include "fetchlet/StatusTexts.h"
+
+#include "platform/UniqueFd.h"
 
 #include <tinyxml2.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fetchlet {
 
@@ -71,6 +78,56 @@ bool StaysInside(const std::string& base, const std::string& relative) {
     return true;
 }
 
+// True when `base`/`relative` and the temporary that its download goes to
+// fit the file system's limits on a name and a path.
+bool NameFits(const std::string& base, std::string_view relative) {
+    const long limit = ::pathconf(base.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    if (base.size() + 1 + relative.size() + kTemporarySuffixLength >= PATH_MAX)
+        return false;
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        const std::size_t length = relative.substr(0, slash).size();
+        if (slash == std::string_view::npos)
+            return length + kTemporarySuffixLength <= nameMax;
+        if (length > nameMax)
+            return false;
+        relative.remove_prefix(slash + 1);
+    }
+    return true;
+}
+
+// The bytes of the file at `path`, read only when it holds at most `limit`
+// of them; otherwise nothing, with the reason in `error`.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         std::string& error) {
+    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        error = "loading \"" + path + "\" failed.";
+        return std::nullopt;
+    }
+    std::string bytes(limit + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            error = "loading \"" + path + "\" failed.";
+            return std::nullopt;
+        }
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+    }
+    if (got > limit) {
+        error = "\"" + path + "\" is larger than " + std::to_string(limit) + " bytes.";
+        return std::nullopt;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 } // namespace
 
 bool IsSafeListedName(std::string_view name) {
@@ -106,8 +163,12 @@ std::string PercentEncode(std::string_view name) {
 bool ReadLauncherFileList(const std::string& listPath, const std::string& baseUrl,
                           const std::string& baseFolder, std::deque<DownloadItem>& queue,
                           std::string& error) {
+    const std::optional<std::string> text =
+        ReadSmallFile(listPath, kMaxLauncherFileListBytes, error);
+    if (!text)
+        return false;
     tinyxml2::XMLDocument document;
-    if (document.LoadFile(listPath.c_str()) != tinyxml2::XML_SUCCESS) {
+    if (document.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS) {
         error = "loading \"" + listPath + "\" failed.";
         return false;
     }
@@ -138,6 +199,10 @@ bool ReadLauncherFileList(const std::string& listPath, const std::string& baseUr
         const std::string listed = NormalName(name);
         if (!IsSafeListedName(name) || listed.empty() || !StaysInside(baseFolder, listed)) {
             error = std::string("refused file name \"") + name + "\".";
+            break;
+        }
+        if (!NameFits(baseFolder, listed)) {
+            error = std::string("file name \"") + name + "\" is too long.";
             break;
         }
         std::string base = FileNamePart(listed);

@@ -2,11 +2,18 @@
 
 #include "fetchlet/DownloadItem.h"
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
 
 namespace fetchlet {
+
+// The largest launcher file list read. A real list names a few dozen files
+// in a few KiB; its reader keeps the whole document and every entry in
+// memory, so a list far beyond that is refused before it is parsed rather
+// than let it take hundreds of MiB.
+inline constexpr std::size_t kMaxLauncherFileListBytes = 1 << 20;
 
 // Reads the launcher file list "minilauncher.lst" (root "update", one "file"
 // element with "name" and "crc" per file) into the download queue: every
@@ -15,8 +22,10 @@ namespace fetchlet {
 // appended, the name percent-encoded) into `baseFolder` followed by "/" and
 // the listed name.
 //
-// A name that is empty, absolute, holds "..", "\" or a drive letter, or names
-// one file a second time is refused. False with the error text in `error`;
+// A list larger than kMaxLauncherFileListBytes is refused unread. A name that
+// is empty, absolute, holds "..", "\" or a drive letter, names one file a
+// second time, or is too long for the file system to hold it and its
+// download's temporary is refused. False with the error text in `error`;
 // nothing is queued then.
 bool ReadLauncherFileList(const std::string& listPath, const std::string& baseUrl,
                           const std::string& baseFolder, std::deque<DownloadItem>& queue,

@@ -30,12 +30,10 @@ inline void AdoptOrphans() {
     ASSERT_TRUE(done);
 }
 
-// Runs `program` with `arguments` and the test's environment changed by
-// `environment`; its exit code, or -1 when it did not end in time (it is
-// killed then) or ended by a signal.
-inline int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::map<std::string, std::string>& environment,
-                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+// Starts `program` with `arguments` and the test's environment changed by
+// `environment`; its process id, or -1 when it could not be started.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment) {
     std::map<std::string, std::string> all;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -61,6 +59,17 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
 
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+// Runs `program` as StartProgram does and waits for its end; its exit code,
+// or -1 when it did not end in time (it is killed then) or ended by a signal.
+inline int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment,
+                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const pid_t pid = StartProgram(program, arguments, environment);
+    if (pid < 0)
         return -1;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;

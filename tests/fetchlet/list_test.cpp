@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <ostream>
+#include <unistd.h>
 
 namespace fetchlet {
 
@@ -136,6 +138,63 @@ TEST_F(LauncherFileListTest, UnreadableLists) {
     EXPECT_FALSE(ReadLauncherFileList(folder_ / "broken.lst", kUrl, Base(), queue, error));
     EXPECT_EQ(error, "loading \"" + (folder_ / "broken.lst") + "\" failed.");
     EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(LauncherFileListTest, ListsBeyondTheBoundAreRefusedUnread) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<update><file name=\"a.dll\" crc=\"1\"/>";
+    const std::string tail = "</update>\n";
+    // Padded with blanks up to exactly `size` bytes.
+    const auto listOf = [&](std::size_t size) {
+        return head + std::string(size - head.size() - tail.size(), ' ') + tail;
+    };
+    const std::string path = folder_ / "minilauncher.lst";
+
+    std::deque<DownloadItem> queue;
+    std::string error;
+    WriteBytes(path, listOf(kMaxLauncherFileListBytes));
+    EXPECT_TRUE(ReadLauncherFileList(path, kUrl, Base(), queue, error)) << error;
+    EXPECT_EQ(queue.size(), 1u);
+
+    queue.clear();
+    WriteBytes(path, listOf(kMaxLauncherFileListBytes + 1));
+    EXPECT_FALSE(ReadLauncherFileList(path, kUrl, Base(), queue, error));
+    EXPECT_EQ(error, "\"" + path + "\" is larger than 1048576 bytes.");
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(LauncherFileListTest, NamesTooLongForTheFolderAndTheirTemporaries) {
+    const long nameMax = ::pathconf(Base().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 16);
+    const auto longName = [](std::size_t length, const std::string& end) {
+        return std::string(length - end.size(), 'n') + end;
+    };
+    // The file's temporary adds seven characters to its name.
+    const std::size_t fileMax = static_cast<std::size_t>(nameMax) - 7;
+    const std::size_t pathRoom = PATH_MAX - 1 - Base().size() - 1 - 7;
+    std::string deep;
+    while (deep.size() + 12 <= pathRoom) // leaves 1 to 11 characters for the file
+        deep += "dddddddddd/";
+    const struct {
+        std::string name;
+        bool fits;
+    } cases[] = {
+        {longName(fileMax, ".dll"), true},
+        {longName(fileMax + 1, ".dll"), false},
+        {longName(static_cast<std::size_t>(nameMax), "") + "/a.dll", true},
+        {longName(static_cast<std::size_t>(nameMax) + 1, "") + "/a.dll", false},
+        {deep + std::string(pathRoom - deep.size(), 'f'), true},
+        {deep + std::string(pathRoom - deep.size() + 1, 'f'), false},
+    };
+    for (const auto& c : cases) {
+        std::deque<DownloadItem> queue;
+        std::string error;
+        const bool read = Read("<file name=\"" + c.name + "\" crc=\"1\"/>", queue, error);
+        EXPECT_EQ(read, c.fits) << c.name.size() << ": " << error;
+        if (!c.fits) {
+            EXPECT_EQ(error, "file name \"" + c.name + "\" is too long.");
+            EXPECT_TRUE(queue.empty());
+        }
+    }
 }
 
 TEST(PercentEncode, KeepsOnlyUnreservedBytes) {

@@ -2,10 +2,13 @@
 // in place of the launcher and its boxes answered through the test build's record.
 #include "tests/fetchlet/Tavro2Run.h"
 
+#include "fetchlet/LauncherFileList.h"
 #include "platform/NamedMutex.h"
 #include "tests/transfer/FileBytes.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "tests/transfer/ScratchFolder.h"
+
+#include <wx/defs.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,11 @@ using testing_support::ScratchFolder;
 using testing_support::WriteBytes;
 
 constexpr char kToken[] = "Ab3dE6";
+// The styles of the boxes: the running box, the application-error box and
+// the download-failed box.
+constexpr long kRunningStyle = wxOK | wxCANCEL | wxICON_EXCLAMATION | wxCENTRE;
+constexpr long kErrorStyle = wxOK | wxCANCEL | wxICON_HAND | wxCENTRE;
+constexpr long kDownloadFailedStyle = wxOK;
 
 std::string Hex(std::uint32_t crc) {
     char text[16];
@@ -74,6 +82,17 @@ public:
     int Run(const std::vector<std::string>& arguments, const std::string& answers = "",
             const std::vector<std::string>& faults = {},
             std::map<std::string, std::string> environment = {}) {
+        return fetchlet_test::RunProgram(game() + "/tavro2.exe", arguments,
+                                         Environment(answers, faults, std::move(environment)));
+    }
+    // Starts tavro2.exe from the game folder; its process id.
+    pid_t Start(const std::vector<std::string>& faults) {
+        return fetchlet_test::StartProgram(game() + "/tavro2.exe", {}, Environment("", faults, {}));
+    }
+    // A fresh publisher with `faults`, and the environment of a run against it.
+    std::map<std::string, std::string> Environment(const std::string& answers,
+                                                   const std::vector<std::string>& faults,
+                                                   std::map<std::string, std::string> environment) {
         publisher_ = std::make_unique<PublisherProcess>(root_ / "site", faults);
         environment["TAVRO_INFO_SERVER_URL"] = publisher_->Url("/info/");
         environment["TAVRO_LAUNCH_TOKEN"] = kToken;
@@ -81,7 +100,7 @@ public:
         environment["TAVRO_BOX_ANSWERS"] = answers;
         environment["FETCHLET_LAUNCH_RECORD"] = root_ / "launch.txt";
         environment["XDG_RUNTIME_DIR"] = root_ / "run";
-        return fetchlet_test::RunProgram(game() + "/tavro2.exe", arguments, environment);
+        return environment;
     }
 
     std::vector<Box> Boxes() const {
@@ -224,6 +243,7 @@ TEST_F(Tavro2Test, RunMutexHeldAndThePlayerQuits) {
     const std::vector<Box> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "경고");
+    EXPECT_EQ(boxes[0].style, kRunningStyle);
     EXPECT_EQ(boxes[0].text,
               "\"TAVRO2\" 프로그램이 이미 실행 중 입니다. 프로그램을 종료 하시겠습니까?");
     EXPECT_FALSE(boxes[0].parent);
@@ -239,7 +259,11 @@ TEST_F(Tavro2Test, RunMutexHeldAndThePlayerGoesOn) {
 
     ASSERT_EQ(Run({"x"}, "cancel"), 0);
 
-    EXPECT_EQ(Boxes().size(), 1u);
+    const std::vector<Box> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "경고");
+    EXPECT_EQ(boxes[0].style, kRunningStyle);
+    EXPECT_FALSE(boxes[0].parent);
     EXPECT_EQ(Requests(),
               (std::vector<std::string>{"/info/minilauncher.lst", "/info/ovlauncher.exe_"}));
     const auto launches = Launches();
@@ -271,7 +295,9 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
         // Sets up the site and the game folder beside the launcher.
         std::function<void(Tavro2Test&, const std::string& launcherEntry)> prepare;
         const char* caption;
-        const char* textStart;
+        long style;
+        bool parent;
+        std::string textStart;
         std::function<void(Tavro2Test&)> check;
     };
     const std::string failed = "응용프로그램 오류가 발생하였습니다. code:";
@@ -279,6 +305,8 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
         {"list 404",
          [](Tavro2Test& t, const std::string&) { fs::remove(t.info("minilauncher.lst")); },
          "오류",
+         kDownloadFailedStyle,
+         true,
          "다운로드를 실패 했습니다. 인터넷에 접속할 수 없거나 서버에 접속할 수 없습니다. 잠시 후 "
          "다시 시도해 주십시오.Failed to retrieve a HTTP 200 or 206 status, Status Code:404",
          {}},
@@ -287,6 +315,8 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              t.Publish("minilauncher.lst", "<update>" + launcher + "<file name=\"a\" crc=");
          },
          "오류",
+         kErrorStyle,
+         false,
          "응용프로그램 오류가 발생하였습니다. code:\"ParseUpdateList\" failed. [loading \"",
          {}},
         {"hostile name",
@@ -294,7 +324,7 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              t.Publish("evil.dll", "x");
              t.List(launcher + Tavro2Test::Entry("../evil.dll", 0));
          },
-         "오류",
+         "오류", kErrorStyle, false,
          "응용프로그램 오류가 발생하였습니다. code:\"ParseUpdateList\" failed. [refused file name "
          "\"../evil.dll\".]",
          [](Tavro2Test& t) { EXPECT_FALSE(fs::exists(t.root_ / "evil.dll")); }},
@@ -304,7 +334,7 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              WriteBytes(t.game() + "/launcher.dll", "old bytes");
              t.List(launcher + Tavro2Test::Entry("launcher.dll", Crc32("other bytes")));
          },
-         "오류",
+         "오류", kErrorStyle, false,
          "응용프로그램 오류가 발생하였습니다. code:\"CheckCRC\" failed. [\"launcher.dll\" arrived "
          "with CRC",
          [](Tavro2Test& t) { EXPECT_EQ(ReadBytes(t.game() + "/launcher.dll"), "old bytes"); }},
@@ -316,7 +346,8 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              t.Publish("launcher.dll", "served bytes");
              t.List(launcher + Tavro2Test::Entry("launcher.dll", Crc32("served bytes")));
          },
-         "오류", "응용프로그램 오류가 발생하였습니다. code:\"CheckCRC\" failed. [reading \"",
+         "오류", kErrorStyle, false,
+         "응용프로그램 오류가 발생하였습니다. code:\"CheckCRC\" failed. [reading \"",
          [](Tavro2Test& t) {
              EXPECT_EQ(ReadBytes(t.game() + "/launcher.dll/keep"), "kept");
              EXPECT_EQ(t.Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
@@ -326,7 +357,8 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              t.Publish("c.dll", "c");
              t.List(launcher + Tavro2Test::Entry("a/b/c.dll", Crc32("c")));
          },
-         "오류", "응용프로그램 오류가 발생하였습니다. code:폴더를 생성할 수 없습니다.",
+         "오류", kErrorStyle, false,
+         "응용프로그램 오류가 발생하였습니다. code:폴더를 생성할 수 없습니다.",
          [](Tavro2Test& t) { EXPECT_FALSE(fs::exists(t.game() + "/a")); }},
         {"file that cannot be replaced",
          [](Tavro2Test& t, const std::string& launcher) {
@@ -335,10 +367,61 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              t.Publish("launcher.dll", "served bytes");
              t.List(launcher + Tavro2Test::Entry("launcher.dll", 0));
          },
-         "오류",
+         "오류", kErrorStyle, false,
          "응용프로그램 오류가 발생하였습니다. code:파일을 삭제할 수 없습니다. 파일이 열려있거나 "
          "권한이 없습니다.",
          [](Tavro2Test& t) { EXPECT_EQ(ReadBytes(t.game() + "/launcher.dll/keep"), "kept"); }},
+        {"file name too long to write",
+         [](Tavro2Test& t, const std::string& launcher) {
+             // Fits the folder, but its download's temporary does not.
+             t.List(launcher + Tavro2Test::Entry(std::string(250, 'n') + ".dll", 0));
+         },
+         "오류", kErrorStyle, false,
+         failed + "\"ParseUpdateList\" failed. [file name \"" + std::string(250, 'n') +
+             ".dll\" is too long.]",
+         [](Tavro2Test& t) {
+             EXPECT_EQ(t.Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
+         }},
+        {"list far beyond any real one",
+         [](Tavro2Test& t, const std::string& launcher) {
+             const std::string head = "<?xml version=\"1.0\"?>\n<update>\n" + launcher;
+             const std::string tail = "</update>\n";
+             t.Publish("minilauncher.lst", head +
+                                               std::string(fetchlet::kMaxLauncherFileListBytes + 1 -
+                                                               head.size() - tail.size(),
+                                                           ' ') +
+                                               tail);
+         },
+         "오류", kErrorStyle, false, failed + "\"ParseUpdateList\" failed. [\"",
+         [](Tavro2Test& t) {
+             EXPECT_EQ(t.Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
+             EXPECT_EQ(t.Boxes()[0].text,
+                       "응용프로그램 오류가 발생하였습니다. code:\"ParseUpdateList\" failed. "
+                       "[\"" +
+                           t.game() + "/minilauncher.lst\" is larger than 1048576 bytes.]");
+         }},
+        {"launcher missing",
+         [](Tavro2Test& t, const std::string&) {
+             fs::remove(t.game() + "/ovlauncher.exe");
+             t.List("");
+         },
+         "오류", kErrorStyle, false, failed + "실행에 필요한 파일이 없습니다!",
+         [](Tavro2Test& t) {
+             EXPECT_EQ(t.Boxes()[0].text, "응용프로그램 오류가 발생하였습니다. code:실행에 필요한 "
+                                          "파일이 없습니다!" +
+                                              t.game() + "/ovlauncher.exe");
+         }},
+        {"launcher not executable",
+         [](Tavro2Test& t, const std::string&) {
+             // Up to date, so it is not fetched again, and it cannot run.
+             fs::permissions(t.game() + "/ovlauncher.exe",
+                             fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                             fs::perm_options::remove);
+         },
+         "오류", kErrorStyle, false, failed + "실행에 필요한 파일이 없습니다!",
+         [](Tavro2Test& t) {
+             EXPECT_EQ(t.Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +442,9 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
         const std::vector<Box> boxes = t.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, c.caption);
-        EXPECT_EQ(boxes[0].text.substr(0, std::string(c.textStart).size()), c.textStart)
-            << boxes[0].text;
+        EXPECT_EQ(boxes[0].style, c.style);
+        EXPECT_EQ(boxes[0].parent, c.parent);
+        EXPECT_EQ(boxes[0].text.substr(0, c.textStart.size()), c.textStart) << boxes[0].text;
         EXPECT_TRUE(t.Launches().empty());
         std::set<std::string> after = t.GameFiles();
         after.erase("minilauncher.lst");
