@@ -2,6 +2,7 @@
 // in place of the launcher and its boxes answered through the test build's record.
 #include "tests/fetchlet/Tavro2Run.h"
 
+#include "fetchlet/DownloadTemporary.h"
 #include "fetchlet/LauncherFileList.h"
 #include "platform/NamedMutex.h"
 #include "tests/transfer/FileBytes.h"
@@ -151,7 +152,7 @@ public:
     std::set<std::string> GameFiles() const {
         std::set<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(game()))
-            names.insert(fs::relative(entry.path(), game()).string());
+            names.insert(entry.path().lexically_relative(game()).string());
         return names;
     }
 
@@ -257,7 +258,12 @@ TEST_F(Tavro2Test, RunMutexHeldAndThePlayerGoesOn) {
     const platform::NamedMutex held = platform::NamedMutex::Create("Tavro2");
     ASSERT_TRUE(held.isValid());
 
+    // Another copy runs: what looks like its download is left to it.
+    WriteBytes(game() + "/ovlauncher.exe.Ab12Z9", "another copy's download");
+
     ASSERT_EQ(Run({"x"}, "cancel"), 0);
+
+    EXPECT_EQ(ReadBytes(game() + "/ovlauncher.exe.Ab12Z9"), "another copy's download");
 
     const std::vector<Box> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -270,6 +276,75 @@ TEST_F(Tavro2Test, RunMutexHeldAndThePlayerGoesOn) {
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0], (std::vector<std::string>{"cwd " + game(), "mutex existed",
                                                      std::string("arg ") + kToken, "arg x"}));
+}
+
+TEST_F(Tavro2Test, ListAtTheSizeBoundIsRead) {
+    Publish("ovlauncher.exe_", recorder_);
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<update>\n" + Entry("ovlauncher.exe", Crc32(recorder_));
+    const std::string tail = "</update>\n";
+    Publish("minilauncher.lst",
+            head +
+                std::string(fetchlet::kMaxLauncherFileListBytes - head.size() - tail.size(), ' ') +
+                tail);
+
+    ASSERT_EQ(Run({}), 0);
+
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ReadBytes(game() + "/ovlauncher.exe"), recorder_);
+    EXPECT_EQ(Launches().size(), 1u);
+}
+
+TEST_F(Tavro2Test, DownloadLeftByAKilledRunIsRemovedAtTheNextStart) {
+    const std::string skin = "skin v2\n";
+    Publish("ovlauncher.exe_", recorder_);
+    Publish("skin.dat", skin);
+    List(Entry("data/skin.dat", Crc32(skin)) + Entry("ovlauncher.exe", Crc32(recorder_)));
+    ASSERT_GT(recorder_.size(), 4096u);
+
+    // The first run hangs in the middle of the launcher's body, and is killed.
+    const pid_t first = Start({"/info/ovlauncher.exe_ stall-after=4096"});
+    ASSERT_GT(first, 0);
+    std::string stale;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stale.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(game())) {
+            const std::string name = entry.path().filename().string();
+            if (fetchlet::IsTemporaryName(name, "ovlauncher.exe"))
+                stale = name;
+        }
+        if (stale.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(fetchlet_test::WaitForChild(first));
+    ASSERT_FALSE(stale.empty()) << "the launcher's download never started";
+    EXPECT_TRUE(fs::exists(game() + "/" + stale));
+    EXPECT_EQ(ReadBytes(game() + "/data/skin.dat"), skin);
+
+    // Left by earlier kills: the list's and a listed file's temporaries. The
+    // player's files stay, however alike their names, and so do links.
+    WriteBytes(game() + "/minilauncher.lst.Ab12Z9", "half a list");
+    WriteBytes(game() + "/data/skin.dat.Qw3rTy", "half a skin");
+    const std::set<std::string> players{"ovlauncher.exe.hCrz6",  "ovlauncher.exe.hCrz6I7",
+                                        "ovlauncher.exe_hCrz6I", "ovlauncher.exe.hC-z6I",
+                                        "unlisted.dat.hCrz6I",   "data/skin.dat.Qw3rTyU"};
+    for (const std::string& name : players)
+        WriteBytes(game() + "/" + name, "the player's");
+    WriteBytes(root_ / "outside.dat", "outside");
+    fs::create_symlink(root_ / "outside.dat", game() + "/ovlauncher.exe.LiNk01");
+
+    ASSERT_EQ(Run({}), 0);
+
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Launches().size(), 1u);
+    std::set<std::string> expected{"tavro2.exe", "minilauncher.lst", "ovlauncher.exe",
+                                   "data",       "data/skin.dat",    "ovlauncher.exe.LiNk01"};
+    expected.insert(players.begin(), players.end());
+    EXPECT_EQ(GameFiles(), expected);
+    for (const std::string& name : players)
+        EXPECT_EQ(ReadBytes(game() + "/" + name), "the player's") << name;
+    EXPECT_EQ(ReadBytes(root_ / "outside.dat"), "outside");
 }
 
 TEST_F(Tavro2Test, RestartsElevatedWithItsArgumentsBeforeAnything) {
@@ -287,21 +362,60 @@ TEST_F(Tavro2Test, RestartsElevatedWithItsArgumentsBeforeAnything) {
     EXPECT_TRUE(Launches().empty());
 }
 
-// A failure: its box, and nothing started. The launcher is in place and
-// listed first, so a run that went on would start it.
+// A failure: its box, and nothing started.
+struct FailureCase {
+    const char* name;
+    // Sets up the site and the game folder beside the launcher.
+    std::function<void(Tavro2Test&, const std::string& launcherEntry)> prepare;
+    const char* caption;
+    long style;
+    bool parent;
+    std::string textStart;
+    std::function<void(Tavro2Test&)> check;
+};
+
+constexpr char kApplicationError[] = "응용프로그램 오류가 발생하였습니다. code:";
+
+// Runs each case in a fresh game folder. The launcher is in place and listed
+// first, so a run that went on would start it.
+void RunFailureCases(const std::vector<FailureCase>& cases) {
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Fixture : Tavro2Test {
+            void TestBody() override {}
+        } t;
+        t.SetUp();
+        t.Publish("ovlauncher.exe_", t.recorder_);
+        WriteBytes(t.game() + "/ovlauncher.exe", t.recorder_);
+        fs::permissions(t.game() + "/ovlauncher.exe", fs::perms::owner_exec, fs::perm_options::add);
+        const std::string launcher = Tavro2Test::Entry("ovlauncher.exe", Crc32(t.recorder_));
+        t.List(launcher);
+        c.prepare(t, launcher);
+        const std::set<std::string> before = t.GameFiles();
+
+        EXPECT_EQ(t.Run({"-id"}), 0);
+
+        // A case that goes wrong does not keep the others from running.
+        const std::vector<Box> boxes = t.Boxes();
+        EXPECT_EQ(boxes.size(), 1u);
+        if (boxes.size() != 1u)
+            continue;
+        EXPECT_EQ(boxes[0].caption, c.caption);
+        EXPECT_EQ(boxes[0].style, c.style);
+        EXPECT_EQ(boxes[0].parent, c.parent);
+        EXPECT_EQ(boxes[0].text.substr(0, c.textStart.size()), c.textStart) << boxes[0].text;
+        EXPECT_TRUE(t.Launches().empty());
+        std::set<std::string> after = t.GameFiles();
+        after.erase("minilauncher.lst");
+        EXPECT_EQ(after, before) << "nothing left under a temporary name";
+        if (c.check)
+            c.check(t);
+    }
+}
+
 TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
-    struct Case {
-        const char* name;
-        // Sets up the site and the game folder beside the launcher.
-        std::function<void(Tavro2Test&, const std::string& launcherEntry)> prepare;
-        const char* caption;
-        long style;
-        bool parent;
-        std::string textStart;
-        std::function<void(Tavro2Test&)> check;
-    };
-    const std::string failed = "응용프로그램 오류가 발생하였습니다. code:";
-    const Case cases[] = {
+    const std::string failed = kApplicationError;
+    const std::vector<FailureCase> cases{
         {"list 404",
          [](Tavro2Test& t, const std::string&) { fs::remove(t.info("minilauncher.lst")); },
          "오류",
@@ -400,6 +514,13 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
                        "[\"" +
                            t.game() + "/minilauncher.lst\" is larger than 1048576 bytes.]");
          }},
+    };
+    RunFailureCases(cases);
+}
+
+TEST(Tavro2Failures, LauncherThatCannotStartShowsItsBox) {
+    const std::string failed = kApplicationError;
+    const std::vector<FailureCase> cases{
         {"launcher missing",
          [](Tavro2Test& t, const std::string&) {
              fs::remove(t.game() + "/ovlauncher.exe");
@@ -423,35 +544,7 @@ TEST(Tavro2Failures, EachShowsItsBoxAndStartsNothing) {
              EXPECT_EQ(t.Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        struct Fixture : Tavro2Test {
-            void TestBody() override {}
-        } t;
-        t.SetUp();
-        t.Publish("ovlauncher.exe_", t.recorder_);
-        WriteBytes(t.game() + "/ovlauncher.exe", t.recorder_);
-        fs::permissions(t.game() + "/ovlauncher.exe", fs::perms::owner_exec, fs::perm_options::add);
-        const std::string launcher = Tavro2Test::Entry("ovlauncher.exe", Crc32(t.recorder_));
-        t.List(launcher);
-        c.prepare(t, launcher);
-        const std::set<std::string> before = t.GameFiles();
-
-        ASSERT_EQ(t.Run({"-id"}), 0);
-
-        const std::vector<Box> boxes = t.Boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, c.caption);
-        EXPECT_EQ(boxes[0].style, c.style);
-        EXPECT_EQ(boxes[0].parent, c.parent);
-        EXPECT_EQ(boxes[0].text.substr(0, c.textStart.size()), c.textStart) << boxes[0].text;
-        EXPECT_TRUE(t.Launches().empty());
-        std::set<std::string> after = t.GameFiles();
-        after.erase("minilauncher.lst");
-        EXPECT_EQ(after, before) << "nothing left under a temporary name";
-        if (c.check)
-            c.check(t);
-    }
+    RunFailureCases(cases);
 }
 
 } // namespace
