@@ -112,7 +112,9 @@ bool FetchletDlg::CheckSingleInstance() {
     runMutex_ = platform::NamedMutex::Create(kMutexName);
     if (!runMutex_.alreadyExisted()) {
         // No other copy runs: what a downloading copy left behind is stale.
-        RemoveStaleDownloads();
+        // Without a mutex that cannot be known, and nothing is removed.
+        if (runMutex_.isValid())
+            RemoveStaleDownloads();
         return true;
     }
     const int answer =
