@@ -93,7 +93,7 @@ TEST_F(CompareInstallTest, OnlyPartNumbersThePatcherReadsJoinAPak) {
         if (!cases[i].part)
             expected << QStringLiteral("game/p%1.pak: missing packed file b.txt").arg(i);
     EXPECT_EQ(compared.exitCode, expected.isEmpty() ? 0 : 1);
-    EXPECT_EQ(compared.output.trimmed().split('\n'), expected) << compared.output.toStdString();
+    EXPECT_EQ(compared.output.trimmed().toStdString(), expected.join('\n').toStdString());
 }
 
 TEST_F(CompareInstallTest, AFileNamedBeyondTheLastPartNumberIsComparedAsAPlainFile) {
@@ -109,12 +109,12 @@ TEST_F(CompareInstallTest, AFileNamedBeyondTheLastPartNumberIsComparedAsAPlainFi
     WritePlain(Install(name), "other bytes");
     compared = Compare();
     EXPECT_EQ(compared.exitCode, 1);
-    EXPECT_EQ(compared.output.trimmed(), "differs: " + name) << compared.output.toStdString();
+    EXPECT_EQ(compared.output.trimmed().toStdString(), ("differs: " + name).toStdString());
 
     ASSERT_TRUE(QFile::remove(Install(name)));
     compared = Compare();
     EXPECT_EQ(compared.exitCode, 1);
-    EXPECT_EQ(compared.output.trimmed(), "missing: " + name) << compared.output.toStdString();
+    EXPECT_EQ(compared.output.trimmed().toStdString(), ("missing: " + name).toStdString());
 }
 
 } // namespace
