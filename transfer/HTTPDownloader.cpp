@@ -1,6 +1,7 @@
 #include "transfer/HTTPDownloader.h"
 
 #include "platform/InetLog.h"
+#include "transfer/ContentCoding.h"
 
 #include <algorithm>
 #include <chrono>
@@ -189,6 +190,16 @@ void HTTPDownloader::Fetch(std::optional<DownloadFile>& file) {
     const std::uint64_t writeOffset = status == 206 && offset_ > 0 ? offset_ : 0;
     if (offset_ > 0 && status == 200) {
         qCInfo(lcInet, "%s: range ignored by the server, downloading it whole", url_.c_str());
+    }
+    // The file must receive the resource's own bytes. No coding is asked for,
+    // so one that the server chose by itself is refused rather than stored
+    // as the file; a part of an encoded body (a resumed range) could not be
+    // decoded on its own anyway.
+    if (const std::string codings = BodyCodings(request_.get()); !codings.empty()) {
+        return Fail(OtherError,
+                    Format("Failed to store a HTTP body with Content-Encoding: %s, Error:%d\n",
+                           codings.c_str(), ERROR_INTERNET_DECODING_FAILED),
+                    ERROR_INTERNET_DECODING_FAILED);
     }
 
     length = sizeof text;

@@ -143,7 +143,7 @@ public:
     void ReleaseCrySystem();
     // Puts the downloaded "tavro2.exe_" in place of the mini downloader;
     // false, with nothing changed, when aborted meanwhile; raises a StepError
-    // when it cannot.
+    // when it cannot, and for crc 0, which no copy can be checked against.
     bool ReplaceMiniDownloader(const QString& download, const QString& mini, quint32 crc);
 
     // The installed version: the checkpoint of an interrupted step, else the

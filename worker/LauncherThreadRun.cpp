@@ -24,6 +24,14 @@ QString AbsolutePath(const QString& path) {
     return QFileInfo(path).absoluteFilePath();
 }
 
+// A program is put in place only once its CRC matches the list: a list that
+// gives 0 for the mini downloader vouches for no copy of it.
+StepError UncheckableMiniDownloader() {
+    return StepError(QStringLiteral("\"ReplaceMiniDownloader\" - error: \"minilauncher.lst\" "
+                                    "lists CRC 0 for \"tavro2.exe\", so no copy of it can be "
+                                    "checked."));
+}
+
 } // namespace
 
 void LauncherThread::PatchMain(bool emitReady) {
@@ -81,10 +89,17 @@ void LauncherThread::PatchMain(bool emitReady) {
         return;
     try {
         const QString mini = installPath + QStringLiteral("/tavro2.exe");
+        const QString download = installPath + QStringLiteral("/tavro2.exe_");
+        if (miniCrc == 0) {
+            // Nothing is fetched, replaced or started; a download that an
+            // earlier run left behind cannot be checked either.
+            if (!util::RemoveFileIfExists(download))
+                LogF("\"%s\" could not be removed", AbsolutePath(download).toUtf8().constData());
+            throw UncheckableMiniDownloader();
+        }
         if (!QFile::exists(mini) || !CheckFileCrc(mini, miniCrc)) {
             if (IsAborted())
                 return;
-            const QString download = installPath + QStringLiteral("/tavro2.exe_");
             // The listed CRC is checked by the download, so a damaged or
             // foreign program never replaces the player's mini downloader.
             if (!DownloadHttpFile(QUrl(infoServer + QStringLiteral("tavro2.exe_")),
@@ -266,10 +281,12 @@ bool LauncherThread::ReplaceMiniDownloader(const QString& download, const QStrin
                                            quint32 crc) {
     // Copied beside the program and renamed over it: a failed copy never
     // leaves the player without a mini downloader.
+    if (crc == 0)
+        throw UncheckableMiniDownloader();
     const QString temporary = mini + QStringLiteral(".new");
     QFile::remove(temporary);
     CopyFile(download, temporary);
-    if (crc != 0 && !CheckFileCrc(temporary, crc)) {
+    if (!CheckFileCrc(temporary, crc)) {
         QFile::remove(temporary);
         if (IsAborted())
             return false; // an abort is no failure: no error line

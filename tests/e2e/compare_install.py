@@ -8,6 +8,13 @@ same bytes. Paks are compared as a whole, all their split parts
 (base.pak, base__1.pak, ...) together: the same packed files with the same
 bytes (names compared ignoring case and slash direction), none held twice.
 Prints each difference; exit code 1 when any.
+
+Under "game", a .pak file whose stem holds no "__" is a pak (its part 0), and
+base__N.pak is part N of base.pak when N is a part number as the patcher reads
+it: decimal, no leading zero, 1 to 65535. Any other base__X.pak (base__0.pak,
+base__65536.pak, base__old.pak) is no part of anything and is compared as a
+plain file, as the patcher leaves it alone; the sample game never names a pak
+with "__" in its stem.
 """
 
 import os
@@ -15,7 +22,24 @@ import re
 import sys
 import zipfile
 
-PART = re.compile(r"^(?P<base>.+?)(__\d+)?\.pak$", re.IGNORECASE)
+PAK = re.compile(r"^(?P<stem>.+)\.pak$", re.IGNORECASE)
+PART_NUMBER = re.compile(r"[1-9][0-9]{0,4}")
+MAX_PART_NUMBER = 65535
+
+
+def pak_part(name):
+    """(stem of the pak, part number) for a file name that is a part of a
+    pak, None for any other file name."""
+    match = PAK.match(name)
+    if not match:
+        return None
+    stem = match.group("stem")
+    base, separator, number = stem.rpartition("__")
+    if not separator:
+        return stem, 0
+    if base and PART_NUMBER.fullmatch(number) and int(number) <= MAX_PART_NUMBER:
+        return base, int(number)
+    return None
 
 
 def pak_groups(root):
@@ -24,10 +48,10 @@ def pak_groups(root):
     game = os.path.join(root, "game")
     for folder, _, files in os.walk(game):
         for name in files:
-            match = PART.match(name)
-            if not match:
+            part = pak_part(name)
+            if not part:
                 continue
-            relative = os.path.relpath(os.path.join(folder, match.group("base") + ".pak"), root)
+            relative = os.path.relpath(os.path.join(folder, part[0] + ".pak"), root)
             entries = groups.setdefault(relative.lower(), {})
             with zipfile.ZipFile(os.path.join(folder, name)) as archive:
                 for info in archive.infolist():
@@ -45,7 +69,7 @@ def main(expected, install):
             source = os.path.join(folder, name)
             relative = os.path.relpath(source, expected)
             if relative == "manifest.json" or (
-                source.startswith(game + os.sep) and PART.match(name)
+                source.startswith(game + os.sep) and pak_part(name)
             ):
                 continue
             target = os.path.join(install, relative)

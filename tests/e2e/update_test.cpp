@@ -108,6 +108,68 @@ TEST_F(UpdateTest, AProgramThatIsNotTheListedMiniDownloaderIsRefused) {
         << "the player keeps the old one";
 }
 
+TEST_F(UpdateTest, AMiniDownloaderListedWithCrcZeroIsNeverFetchedOrStarted) {
+    // A list with CRC 0 for the program vouches for no copy of it: no run
+    // may fetch it unchecked, put it in place and have it started.
+    e2e::SampleGame game(folder.path(), {}, {}, [](const QString& site) {
+        QFile list(site + "/info/minilauncher.lst");
+        ASSERT_TRUE(list.open(QIODevice::ReadWrite));
+        QString text = QString::fromUtf8(list.readAll());
+        const QRegularExpressionMatch listed =
+            QRegularExpression(R"re(name="tavro2\.exe" crc="([0-9A-Fa-f]+)")re").match(text);
+        ASSERT_TRUE(listed.hasMatch()) << text.toStdString();
+        text.replace(listed.capturedStart(1), listed.capturedLength(1), "00000000");
+        ASSERT_TRUE(list.resize(0));
+        ASSERT_TRUE(list.seek(0));
+        list.write(text.toUtf8());
+    });
+    const QByteArray published = Bytes(game.Site() + "/info/tavro2.exe_");
+    struct Case {
+        const char* name;
+        QByteArray onDisk; // empty: no mini downloader
+    };
+    const Case cases[] = {
+        {"missing", {}}, {"old", "#!/bin/sh\necho old\n"}, {"the published one", published}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir installRoot;
+        e2e::Installer installer(installRoot.path(), game);
+        const QString mini = installer.InstallFolder() + "/tavro2.exe";
+        const QString download = mini + "_";
+        if (!c.onDisk.isEmpty()) {
+            QFile file(mini);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.onDisk);
+        }
+        {
+            // What an earlier run fetched unchecked.
+            QFile file(download);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(published);
+        }
+        // A second run must not start the mini downloader either: it would
+        // start the launcher, which starts this run again.
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const int programsBefore = Requests(game, "tavro2.exe_");
+            const int serverListsBefore = Requests(game, "serverlist.xml");
+            const std::vector<e2e::Event> events = installer.RunHarness();
+            EXPECT_EQ(Count(events, "SigExecMiniLauncher"), 0);
+            EXPECT_EQ(Count(events, "SigGameReady"), 0);
+            ASSERT_EQ(Count(events, "SigError"), 1) << Errors(events).toStdString();
+            EXPECT_TRUE(Errors(events).startsWith("\"ReplaceMiniDownloader\" - error: "))
+                << Errors(events).toStdString();
+            EXPECT_TRUE(Errors(events).contains("CRC 0")) << Errors(events).toStdString();
+            EXPECT_EQ(Requests(game, "tavro2.exe_"), programsBefore) << "nothing is fetched";
+            EXPECT_EQ(Requests(game, "serverlist.xml"), serverListsBefore) << "the run ends there";
+            EXPECT_EQ(QFileInfo::exists(mini), !c.onDisk.isEmpty());
+            EXPECT_EQ(Bytes(mini), c.onDisk) << "nothing is replaced";
+            EXPECT_FALSE(QFileInfo::exists(download)) << "no unchecked program is left";
+            EXPECT_FALSE(QFileInfo::exists(mini + ".new"));
+        }
+    }
+}
+
 TEST_F(UpdateTest, AClientSpelledAsOnWindowsIsReadAndUpdatedStepByStep) {
     // The publisher's archives write the client as "Bin32/Tavro2Main.exe".
     QFile base(SAMPLE_GAME_DESCRIPTION);

@@ -34,6 +34,7 @@ const std::vector<std::string> kFaults{
     "/huge.bin content-length=4294967296",
     "/stall-2700.bin stall-after=300000 stall-ms=2700",
     "/stall-6000.bin stall-after=300000 stall-ms=6000",
+    "/gzip.bin gzip",
 };
 
 // The target file before the download; with a tail, the download resumes at
@@ -55,6 +56,7 @@ enum class After {
     ProperPrefix,        // a shorter start of the resource, no tail
     StallPrefixWithTail, // the first kStallAt bytes, then the tail
     WholePlusExtra,      // the resource and the kExtra bytes, the tail gone
+    PrefixWithTail,      // untouched: the first kPrefix bytes, then the tail
 };
 
 enum class Request { None, WithoutRange, FromOffset };
@@ -206,6 +208,17 @@ const DownloadCase kCases[] = {
      HTTPDownloader::kFileTooLarge,
      "Content-Length 4294967296 is too large, a download holds at most 4294967295 bytes\n",
      After::Absent, Request::WithoutRange},
+    // A body the server encoded unasked is no copy of the file, and a range
+    // of the encoded bytes cannot be decoded alone: neither is stored. The
+    // publisher compresses the whole file before its headers, which takes
+    // seconds on a busy machine: no time-out is tested here.
+    {"GzipBodyUnaskedFails", "/gzip.bin", Before::Nothing, HTTPDownloader::Failed, OtherError,
+     12175, "Failed to store a HTTP body with Content-Encoding: gzip, Error:12175\n", After::Absent,
+     Request::WithoutRange, 30000},
+    {"GzipRangeOnResumeFailsAndKeepsThePart", "/gzip.bin", Before::PrefixWithTail,
+     HTTPDownloader::Failed, OtherError, 12175,
+     "Failed to store a HTTP body with Content-Encoding: gzip, Error:12175\n",
+     After::PrefixWithTail, Request::FromOffset, 30000},
 };
 
 class HTTPDownloaderTest : public ::testing::Test {
@@ -213,9 +226,10 @@ protected:
     void SetUp() override {
         const std::string root = folder_ / "served";
         std::filesystem::create_directory(root);
-        for (const char* name : {"plain.bin", "chunked.bin", "reset.bin", "short.bin",
-                                 "stall-once.bin", "stall-forever.bin", "slow-headers.bin",
-                                 "norange.bin", "huge.bin", "stall-2700.bin", "stall-6000.bin"}) {
+        for (const char* name :
+             {"plain.bin", "chunked.bin", "reset.bin", "short.bin", "stall-once.bin",
+              "stall-forever.bin", "slow-headers.bin", "norange.bin", "huge.bin", "stall-2700.bin",
+              "stall-6000.bin", "gzip.bin"}) {
             WriteBytes(root + "/" + name, resource_);
         }
         WriteBytes(root + "/empty.bin", std::string());
@@ -337,6 +351,11 @@ TEST_P(DownloadCaseTest, EndsAsExpected) {
         ASSERT_TRUE(file);
         EXPECT_EQ(file->size(), kSize + kExtra);
         EXPECT_TRUE(file->substr(0, kSize) == resource_);
+        break;
+    case After::PrefixWithTail:
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->size(), kPrefix + 8);
+        EXPECT_TRUE(*file == resource_.substr(0, kPrefix) + TailBytes());
         break;
     }
 

@@ -78,7 +78,9 @@ protected:
         return result;
     }
 
-    std::string TargetBytes() const { return ReadBytes(target.toStdString()).value_or("<missing>"); }
+    std::string TargetBytes() const {
+        return ReadBytes(target.toStdString()).value_or("<missing>");
+    }
 
     TempCurrentFolder folder;
     const std::string content = PatternBytes(300000, 7);
@@ -137,8 +139,8 @@ TEST_F(DownloadStepTest, ResetsAreRetriedTwice) {
     for (const Case& c : {Case{"two resets", 2, true}, Case{"three resets", 3, false}}) {
         SCOPED_TRACE(c.name);
         QDir(folder.FilePath("launcher")).removeRecursively();
-        const bool ok = Download(
-            {"/data.bin reset-after=5000 times=" + std::to_string(c.resets)}, crc);
+        const bool ok =
+            Download({"/data.bin reset-after=5000 times=" + std::to_string(c.resets)}, crc);
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(publisher->LogLines().size(), 3u);
         EXPECT_EQ(errors->count(), c.ok ? 0 : 1);
@@ -158,6 +160,22 @@ TEST_F(DownloadStepTest, ANotFoundIsOneErrorLineWithoutRetry) {
     EXPECT_TRUE(error.trimmed().endsWith("Status Code:404")) << error.toStdString();
 }
 
+TEST_F(DownloadStepTest, ABodyTheServerCompressedUnaskedIsOneErrorLineAndNoFile) {
+    // Lists are fetched without a CRC: nothing else would catch the
+    // compressed bytes before they are read as the list.
+    for (const quint32 expected : {crc, 0u}) {
+        SCOPED_TRACE(expected);
+        QDir(folder.FilePath("launcher")).removeRecursively();
+        EXPECT_FALSE(Download({"/data.bin gzip"}, expected));
+        EXPECT_EQ(publisher->LogLines().size(), 1u) << "no retry";
+        ASSERT_EQ(errors->count(), 1);
+        EXPECT_EQ(errors->at(0).at(0).toString().trimmed(),
+                  "[http err] - Failed to store a HTTP body with Content-Encoding: gzip, "
+                  "Error:12175");
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
 TEST_F(DownloadStepTest, AWrongDownloadIsFetchedOnceMoreThenGivenUp) {
     EXPECT_FALSE(Download({}, crc ^ 0x5A5A5A5A));
     EXPECT_EQ(Ranges(*publisher), (std::vector<std::string>{"-", "-"}));
@@ -172,8 +190,8 @@ TEST_F(DownloadStepTest, AnAbortedDownloadResumesOnTheNextRun) {
     const quint32 bigCrc = Crc32(big);
 
     EXPECT_FALSE(Download({"/data.bin stall-after=4194304"}, bigCrc, [&](StepWorker& w) {
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] { return QFileInfo(target).size() >= 2 * 1024 * 1024; }, 30000));
+        ASSERT_TRUE(
+            ProcessEventsUntil([&] { return QFileInfo(target).size() >= 2 * 1024 * 1024; }, 30000));
         w.AbortAndWait();
     }));
     EXPECT_EQ(errors->count(), 0) << "an abort writes no error line";

@@ -156,6 +156,23 @@ TEST_F(FileStepsTest, AnAbortWhileTheNewMiniDownloaderIsCheckedIsNoFailure) {
     EXPECT_FALSE(QFileInfo::exists(mini + ".new"));
 }
 
+TEST_F(FileStepsTest, NoMiniDownloaderReplacesTheOldOneWithoutACrcToCheck) {
+    const QString download = folder.FilePath("tavro2.exe_");
+    const QString mini = folder.FilePath("tavro2.exe");
+    WriteFile(download, "unchecked mini downloader");
+    WriteFile(mini, "old mini downloader");
+
+    QString text;
+    try {
+        worker.ReplaceMiniDownloader(download, mini, 0);
+    } catch (const StepError& error) {
+        text = error.Text();
+    }
+    EXPECT_TRUE(text.startsWith("\"ReplaceMiniDownloader\" - error: ")) << text.toStdString();
+    EXPECT_EQ(ReadFile(mini), QByteArray("old mini downloader"));
+    EXPECT_FALSE(QFileInfo::exists(mini + ".new"));
+}
+
 TEST_F(FileStepsTest, DeleteOfAMissingFileAsksNothing) {
     RunStep([&](StepWorker& w) { EXPECT_TRUE(w.DeleteFileRetry(folder.FilePath("missing.dat"))); });
     EXPECT_TRUE(questions.empty());

@@ -5,6 +5,7 @@
 
 #include "ByteRange.h"
 #include "ContentType.h"
+#include "GzipBody.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -142,7 +143,12 @@ bool Connection::Answer(const HttpRequest& request) {
     if (served.Fd() < 0 || ::fstat(served.Fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return SendSimple(404, {}, close);
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    // A compressed body stands in for the file, and ranges count in its bytes.
+    std::optional<std::string> packed;
+    if (rule.gzip && !(packed = GzipOfFile(served.Fd()))) {
+        return SendSimple(500, {}, close);
+    }
+    const auto size = packed ? packed->size() : static_cast<std::uint64_t>(info.st_size);
     const ByteRange range = ByteRange::For(rule.ignoreRange ? nullptr : rangeHeader, size);
     if (range.kind == ByteRange::Kind::Unsatisfiable) {
         return SendSimple(416, {{"Content-Range", "bytes */" + std::to_string(size)}}, close);
@@ -157,6 +163,9 @@ bool Connection::Answer(const HttpRequest& request) {
                                                  std::to_string(range.last) + "/" +
                                                  std::to_string(size));
     }
+    if (packed) {
+        fields.emplace_back("Content-Encoding", "gzip");
+    }
     if (rule.chunked) {
         fields.emplace_back("Transfer-Encoding", "chunked");
     } else {
@@ -168,6 +177,9 @@ bool Connection::Answer(const HttpRequest& request) {
     }
     if (request.method == "HEAD") {
         return !close;
+    }
+    if (packed) {
+        return socket_.SendAll(packed->data() + offset, count) && !close;
     }
     return SendBody(served.Fd(), offset, count, rule) && !close;
 }

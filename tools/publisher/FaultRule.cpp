@@ -82,6 +82,8 @@ bool FaultRule::Parse(const std::string& line, std::string& path, FaultRule& rul
         } else if (key == "rate") {
             ok = ParseNumber(value, number) && number > 0;
             rule.rate = number;
+        } else if (key == "gzip") {
+            rule.gzip = true;
         } else if (key == "times") {
             ok = ParseNumber(value, number);
             rule.times = number;
@@ -93,6 +95,13 @@ bool FaultRule::Parse(const std::string& line, std::string& path, FaultRule& rul
             error = "bad value for \"" + key + "\" in: " + line;
             return false;
         }
+    }
+    if (rule.gzip &&
+        (rule.chunked || rule.stallAfter || rule.resetAfter || rule.closeAfter || rule.rate)) {
+        error = "\"gzip\" sends the body whole and does not combine with chunked, stall-after, "
+                "reset-after, close-after or rate: " +
+                line;
+        return false;
     }
     return true;
 }

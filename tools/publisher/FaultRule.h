@@ -22,6 +22,11 @@ namespace publisher {
 //   redirect=URL        answer 302 with Location URL
 //   garbage             answer bytes that are no HTTP at all, then close
 //   rate=N              send the body at about N bytes per second
+//   gzip                send the file gzip-compressed with "Content-Encoding: gzip",
+//                       whether or not the client asked for it; a Range counts in
+//                       the compressed bytes. The body goes out whole: it does not
+//                       combine with chunked, stall-after, reset-after,
+//                       close-after or rate
 //   times=N             only the first N requests of the path get the fault
 // Byte counts start at the first byte of the body of that response.
 struct FaultRule {
@@ -38,6 +43,7 @@ struct FaultRule {
     bool garbage = false;
     std::optional<std::uint64_t> times;
     std::optional<std::uint64_t> rate; // bytes per second
+    bool gzip = false;
 
     // Parses one rule line into its path and rule; false with a message in `error`.
     static bool Parse(const std::string& line, std::string& path, FaultRule& rule,
