@@ -8,7 +8,8 @@ inline constexpr char kFormFontFamily[] = "돋움";
 // in for it.
 inline constexpr char kKoreanFontFamily[] = "Noto Sans CJK KR";
 
-// Call before the QApplication is built: settings the web view needs.
+// Call before the QApplication is built: settings the web view needs (and,
+// as root, WebEngine without its sandbox, which does not run as root).
 void PrepareApplication();
 
 // Call once the QApplication exists: makes "돋움" (and its Latin name "Dotum")

@@ -1,8 +1,11 @@
 #include "appkit/ElevationChoice.h"
 
 #include "appkit/AppkitLog.h"
+#include "appkit/StartTexts.h"
 #include "platform/PkexecElevation.h"
+#include "worker/MessageTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,23 +16,27 @@ namespace appkit {
 RecordingElevation::RecordingElevation(bool needed, QString recordPath)
     : needed_(needed), recordPath_(std::move(recordPath)) {}
 
-bool RecordingElevation::NeedsElevation(const QString&) const {
-    return needed_;
+platform::FolderCheck RecordingElevation::CheckFolder(const QString&) const {
+    return {needed_ ? platform::FolderAccess::NeedsElevation : platform::FolderAccess::Writable,
+            {}};
 }
 
-bool RecordingElevation::RestartElevated(const QString& program, const QStringList& arguments) {
+platform::ElevatedRun RecordingElevation::RestartElevated(const QString& program,
+                                                          const QStringList& arguments) {
     restarts_.append({program, arguments});
+    platform::ElevatedRun ran;
+    ran.outcome = platform::ElevatedRun::Ran;
     if (recordPath_.isEmpty())
-        return true;
+        return ran;
     QFile file(recordPath_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qCWarning(lcAppkit) << "cannot record the restart in" << recordPath_ << file.errorString();
-        return false;
+        return {platform::ElevatedRun::Failed, 0, file.errorString().toStdString()};
     }
     const QJsonObject line{{QStringLiteral("program"), program},
                            {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
     file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-    return true;
+    return ran;
 }
 
 std::unique_ptr<platform::Elevation> MakeElevation() {
@@ -41,13 +48,51 @@ std::unique_ptr<platform::Elevation> MakeElevation() {
     return std::make_unique<platform::PkexecElevation>();
 }
 
-bool RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
-                             const QString& programFolder, const QStringList& arguments) {
-    if (!elevation.NeedsElevation(programFolder))
-        return false;
-    if (!elevation.RestartElevated(programFile, arguments))
-        qCWarning(lcAppkit) << "the elevated restart of" << programFile << "did not begin";
-    return true;
+BoxRequest ElevationStep::Box(QWidget* parent, const QIcon& windowIcon) const {
+    const QString folderText = QDir::toNativeSeparators(folder);
+    const bool refused = outcome == Refused;
+    BoxRequest box =
+        MakeBox(parent, QMessageBox::Critical, GetMessageText(3),
+                refused ? QString::fromUtf8(start_texts::kElevationFailed)
+                        : QString::fromUtf8(start_texts::kFolderNotWritable).arg(folderText),
+                {BoxButton::Action(GetMessageText(4))});
+    box.windowIcon = windowIcon;
+    QString informative = refused ? QString::fromUtf8(start_texts::kElevationNeeded).arg(folderText)
+                                  : QString::fromUtf8(start_texts::kNotWritableAsAdministrator);
+    if (!reason.isEmpty())
+        informative += QLatin1Char(' ') + QString::fromUtf8(start_texts::kReason).arg(reason);
+    box.informativeText = informative;
+    return box;
+}
+
+ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
+                                      const QString& programFolder, const QStringList& arguments) {
+    ElevationStep step;
+    step.folder = programFolder;
+    const platform::FolderCheck check = elevation.CheckFolder(programFolder);
+    switch (check.access) {
+    case platform::FolderAccess::Writable:
+        return step;
+    case platform::FolderAccess::NotWritable:
+        qCWarning(lcAppkit) << "cannot write the program folder" << programFolder
+                            << "even as root:" << check.reason.c_str();
+        step.outcome = ElevationStep::NotWritable;
+        step.reason = QString::fromLocal8Bit(check.reason);
+        return step;
+    case platform::FolderAccess::NeedsElevation:
+        break;
+    }
+    const platform::ElevatedRun run = elevation.RestartElevated(programFile, arguments);
+    if (run.outcome == platform::ElevatedRun::Ran) {
+        qCInfo(lcAppkit) << "the elevated copy of" << programFile << "ended with" << run.exitCode;
+        step.outcome = ElevationStep::Elevated;
+        return step;
+    }
+    qCWarning(lcAppkit) << "the elevated restart of" << programFile
+                        << "did not happen:" << run.reason.c_str();
+    step.outcome = ElevationStep::Refused;
+    step.reason = QString::fromLocal8Bit(run.reason);
+    return step;
 }
 
 } // namespace appkit

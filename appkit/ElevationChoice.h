@@ -1,12 +1,16 @@
 #pragma once
 
+#include "appkit/MessageBoxes.h"
 #include "platform/Elevation.h"
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class QWidget;
 
 namespace appkit {
 
@@ -23,8 +27,9 @@ public:
 
     explicit RecordingElevation(bool needed, QString recordPath = {});
 
-    bool NeedsElevation(const QString& programFolder) const override;
-    bool RestartElevated(const QString& program, const QStringList& arguments) override;
+    platform::FolderCheck CheckFolder(const QString& programFolder) const override;
+    platform::ElevatedRun RestartElevated(const QString& program,
+                                          const QStringList& arguments) override;
 
     const QList<Restart>& Restarts() const { return restarts_; }
 
@@ -39,10 +44,29 @@ private:
 // elevation and records its restarts in that file.
 std::unique_ptr<platform::Elevation> MakeElevation();
 
-// When the program needs elevation for its folder, restarts it elevated with
-// `arguments` and returns true: the caller then ends with exit code 0,
-// whether or not the restart began. False when no elevation is needed.
-bool RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
-                             const QString& programFolder, const QStringList& arguments);
+// Where the program stands after its elevation step.
+struct ElevationStep {
+    enum Outcome {
+        Continue,    // it has the rights it needs: go on
+        Elevated,    // an elevated copy ran in its place: end with exit code 0
+        Refused,     // the elevated restart was refused or failed: tell the player, end
+        NotWritable, // it runs as root and still cannot write its folder: tell the player, end
+    };
+    Outcome outcome = Continue;
+    QString folder;
+    QString reason; // Refused, NotWritable: the system's word
+
+    bool Ends() const { return outcome != Continue; }
+    // The program's exit code when it ends here.
+    int ExitCode() const { return outcome == Elevated ? 0 : 1; }
+    // Refused, NotWritable: the box that says why the program ends.
+    BoxRequest Box(QWidget* parent, const QIcon& windowIcon) const;
+};
+
+// When the program cannot write its folder, restarts it elevated with
+// `arguments` and waits for that copy. A program that is root already is
+// never restarted.
+ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
+                                      const QString& programFolder, const QStringList& arguments);
 
 } // namespace appkit

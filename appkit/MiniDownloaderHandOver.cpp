@@ -68,10 +68,10 @@ std::unique_ptr<QTemporaryFile> TemporaryIn(const QDir& folder, const QString& p
     return file;
 }
 
-bool Start(const QDir& folder, const QStringList& arguments) {
+bool Start(const QDir& folder, const QStringList& arguments, QString* error = nullptr) {
     return platform::StartDetached(
         folder.absoluteFilePath(QString::fromLatin1(kMiniDownloaderFile)), arguments,
-        folder.absolutePath());
+        folder.absolutePath(), nullptr, error);
 }
 
 } // namespace
@@ -129,9 +129,11 @@ HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& a
         qCWarning(lcAppkit) << "cannot fetch the mini downloader:" << error;
         return {HandOverResult::FetchFailed, error};
     }
-    if (Start(folder, arguments))
+    QString error;
+    if (Start(folder, arguments, &error))
         return {HandOverResult::FetchedStarted, {}};
-    return {HandOverResult::FetchedNotStarted, {}};
+    qCWarning(lcAppkit) << "the fetched mini downloader does not start:" << error;
+    return {HandOverResult::FetchedNotStarted, error};
 }
 
 HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& arguments) {

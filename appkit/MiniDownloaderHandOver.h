@@ -20,7 +20,9 @@ struct HandOverResult {
         FetchFailed,       // it could not be fetched or verified; nothing was started
     };
     Outcome outcome = FetchFailed;
-    QString errorText; // FetchFailed: why, for the informative text of the box
+    // FetchFailed: why, for the informative text of the box;
+    // FetchedNotStarted: the system's reason for the failed start.
+    QString errorText;
 };
 
 // Hands over to the mini downloader: starts "tavro2.exe" from `folder`

@@ -1,10 +1,12 @@
 #include "fetchlet/FetchletApp.h"
 
 #include "fetchlet/FetchletDlg.h"
+#include "fetchlet/MessageBoxes.h"
 #include "fetchlet/StartUp.h"
 
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 
 #include <cstdlib>
 
@@ -20,10 +22,17 @@ bool FetchletApp::Initialize(int& argc, wxChar** argv) {
     if (start.restartedElevated)
         std::exit(0); // before the toolkit and any window
     baseFolder_ = std::move(start.baseFolder);
+    refusal_ = std::move(start.refusal);
     return wxApp::Initialize(argc, argv);
 }
 
 bool FetchletApp::OnInit() {
+    if (!refusal_.empty()) {
+        // No dialog: the box says why, and OnRun ends the program.
+        MakeMessageBoxes()->Show(wxString::FromUTF8(refusal_), wxString::FromUTF8("오류"),
+                                 wxOK | wxICON_ERROR, nullptr);
+        return true;
+    }
     // The one image format the program's pictures need beside the built-in BMP.
     wxImage::AddHandler(new wxPNGHandler);
     auto* dialog = new FetchletDlg(wxGetTranslation("FetchletDlg"), wxSize(400, 300));
@@ -31,6 +40,12 @@ bool FetchletApp::OnInit() {
     dialog->SetForwardedArguments(arguments_);
     dialog->Show();
     return true;
+}
+
+int FetchletApp::OnRun() {
+    if (!refusal_.empty())
+        return 1;
+    return wxApp::OnRun();
 }
 
 } // namespace fetchlet

@@ -21,12 +21,14 @@ public:
 
     bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
+    int OnRun() override;
 
 private:
     std::string programPath_;
     std::vector<std::string> arguments_;
     std::unique_ptr<platform::ProgramElevation> elevation_;
     std::string baseFolder_;
+    std::string refusal_; // why the program ends without its dialog
 };
 
 } // namespace fetchlet

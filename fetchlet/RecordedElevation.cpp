@@ -5,17 +5,22 @@
 
 namespace fetchlet {
 
-bool RecordedElevation::NeedsElevation(const std::string&) const {
-    return true;
+platform::FolderCheck RecordedElevation::CheckFolder(const std::string&) const {
+    return {platform::FolderAccess::NeedsElevation, {}};
 }
 
-bool RecordedElevation::RestartElevated(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
+platform::ElevatedRun
+RecordedElevation::RestartElevated(const std::string& program,
+                                   const std::vector<std::string>& arguments) {
     std::ofstream record(recordPath_, std::ios::trunc);
     record << program << '\n';
     for (const std::string& argument : arguments)
         record << argument << '\n';
-    return static_cast<bool>(record);
+    platform::ElevatedRun run;
+    run.outcome = record ? platform::ElevatedRun::Ran : platform::ElevatedRun::Failed;
+    if (!record)
+        run.reason = "cannot write " + recordPath_;
+    return run;
 }
 
 std::unique_ptr<platform::ProgramElevation> MakeElevation() {

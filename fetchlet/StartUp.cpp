@@ -1,10 +1,32 @@
 #include "fetchlet/StartUp.h"
 
+#include "appkit/StartTexts.h"
+
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
 
 namespace fetchlet {
+
+namespace {
+
+// `text` with "%1" replaced by `value`.
+std::string Fill(const char* text, const std::string& value) {
+    std::string filled = text;
+    if (const std::size_t at = filled.find("%1"); at != std::string::npos)
+        filled.replace(at, 2, value);
+    return filled;
+}
+
+std::string RefusalText(const char* text, const std::string& informative,
+                        const std::string& reason) {
+    std::string refusal = std::string(text) + "\n" + informative;
+    if (!reason.empty())
+        refusal += " " + Fill(start_texts::kReason, reason);
+    return refusal;
+}
+
+} // namespace
 
 StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::string>& arguments,
                        platform::ProgramElevation& elevation) {
@@ -18,11 +40,30 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
     start.forwardedArguments = arguments;
     char cwd[PATH_MAX];
     start.baseFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-    if (elevation.NeedsElevation(start.baseFolder)) {
-        // Whether the restart went through or the player declined it, this
-        // process ends here.
-        elevation.RestartElevated(programPath, arguments);
-        start.restartedElevated = true;
+
+    const platform::FolderCheck check = elevation.CheckFolder(start.baseFolder);
+    switch (check.access) {
+    case platform::FolderAccess::Writable:
+        break;
+    case platform::FolderAccess::NotWritable:
+        std::fprintf(stderr, "cannot write the program folder %s even as root: %s\n",
+                     start.baseFolder.c_str(), check.reason.c_str());
+        start.refusal = RefusalText(Fill(start_texts::kFolderNotWritable, start.baseFolder).c_str(),
+                                    start_texts::kNotWritableAsAdministrator, check.reason);
+        break;
+    case platform::FolderAccess::NeedsElevation: {
+        const platform::ElevatedRun run = elevation.RestartElevated(programPath, arguments);
+        if (run.outcome == platform::ElevatedRun::Ran) {
+            start.restartedElevated = true;
+            break;
+        }
+        std::fprintf(stderr, "the elevated restart of %s did not happen: %s\n", programPath.c_str(),
+                     run.reason.c_str());
+        start.refusal =
+            RefusalText(start_texts::kElevationFailed,
+                        Fill(start_texts::kElevationNeeded, start.baseFolder), run.reason);
+        break;
+    }
     }
     return start;
 }

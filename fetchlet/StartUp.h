@@ -9,15 +9,21 @@ namespace fetchlet {
 
 // What the start-up before the toolkit leaves to the dialog.
 struct StartUp {
-    bool restartedElevated = false; // the process must end now, with exit code 0
-    std::string baseFolder;         // the program's folder, now the current folder
+    bool restartedElevated = false; // an elevated copy ran instead: end now, exit code 0
+    // Set when the program cannot have the rights it needs in its folder
+    // (the elevated restart was refused or failed, or it is root already and
+    // still cannot write there): the text of the box that tells the player,
+    // after which the program ends with exit code 1.
+    std::string refusal;
+    std::string baseFolder; // the program's folder, now the current folder
     std::vector<std::string> forwardedArguments;
 };
 
 // The program's start before any window exists: the folder of `programPath`
 // becomes the current folder (left as it is when that fails), the arguments
 // are kept for the launcher, and a program that lacks the rights it needs in
-// its folder is started again through `elevation` with the same arguments.
+// its folder is started again through `elevation` with the same arguments,
+// and waits for that copy.
 StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::string>& arguments,
                        platform::ProgramElevation& elevation);
 

@@ -7,6 +7,8 @@
 #include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/ProgramStart.h"
 #include "appkit/RunMutexProbe.h"
+#include "appkit/ScriptedMessageBoxes.h"
+#include "appkit/StartFailureBox.h"
 #include "installerapp/ovinstaller.h"
 #include "worker/MessageTable.h"
 
@@ -19,13 +21,21 @@ int main(int argc, char** argv) {
     appkit::EnterProgramFolder(start);
 
     // Elevation comes before anything is built; the restart gets the first
-    // argument alone.
+    // argument alone. When it cannot be had, a box says why.
     {
         const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
         const QStringList first = start.arguments.mid(0, 1);
-        if (appkit::RestartElevatedIfNeeded(*elevation, start.programFile,
-                                            start.folder.absolutePath(), first))
-            return 0;
+        const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
+            *elevation, start.programFile, start.folder.absolutePath(), first);
+        if (step.outcome == appkit::ElevationStep::Elevated)
+            return step.ExitCode();
+        if (step.Ends()) {
+            appkit::PrepareApplication();
+            QApplication app(argc, argv);
+            appkit::InstallFontSubstitutes();
+            appkit::MakeMessageBoxes()->Show(step.Box(nullptr, QIcon()));
+            return step.ExitCode();
+        }
     }
 
     appkit::PrepareApplication();
@@ -50,5 +60,8 @@ int main(int argc, char** argv) {
     const appkit::HandOverResult handOver = appkit::HandOverToMiniDownloader(start.folder, {});
     if (handOver.outcome == appkit::HandOverResult::FetchFailed)
         window.Critical(GetMessageText(32), handOver.errorText);
+    else if (handOver.outcome == appkit::HandOverResult::FetchedNotStarted)
+        window.Boxes().Show(appkit::StartFailureBox(
+            &window, window.Icon(), appkit::kMiniDownloaderFile, handOver.errorText));
     return 0;
 }

@@ -3,11 +3,13 @@
 #include "appkit/BuildSettings.h"
 #include "appkit/Desktop.h"
 #include "appkit/ScriptedMessageBoxes.h"
+#include "appkit/StartFailureBox.h"
 #include "installerapp/InstallerTexts.h"
 #include "platform/DetachedProcess.h"
 #include "platform/Registry.h"
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentSession.h"
+#include "worker/FileUtil.h"
 #include "worker/MessageTable.h"
 
 #include <QCloseEvent>
@@ -251,15 +253,20 @@ void ovinstaller::ExecuteGame() {
     // The client starts from the folder the worker patched, once the worker
     // has let go of the game's files and of the BitTorrent session.
     AfterWorker([this] {
-        const QString client =
-            m_installFolder.absolutePath() + QStringLiteral("/Bin32/tavro2main.exe");
+        // Found as the worker finds it, in the letter case of the archives.
+        const QString client = util::ResolvePathIgnoringCase(
+            m_installFolder.absolutePath(), QStringLiteral("Bin32/tavro2main.exe"));
         // The version archives carry no permission bits: the client comes out
         // of them without its execute permission.
         if (QFile::exists(client))
             QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::ExeOwner |
                                               QFileDevice::ExeUser | QFileDevice::ExeGroup |
                                               QFileDevice::ExeOther);
-        platform::StartDetached(client, {QStringLiteral("ovts")});
+        if (!StartOrTell(client, {QStringLiteral("ovts")},
+                         QStringLiteral("Bin32/tavro2main.exe"))) {
+            ui.bt_start->setEnabled(true);
+            return;
+        }
         ReleaseTorrentSession();
         m_worker->RemoveLauncherDir();
         close();
@@ -270,9 +277,20 @@ void ovinstaller::ExecMiniLauncher() {
     // The worker ends right after this signal; the mini downloader takes the
     // run mutex, so it starts once the worker has let go of it.
     AfterWorker([this] {
-        platform::StartDetached(m_installFolder.absolutePath() + QStringLiteral("/tavro2.exe"), {});
-        close();
+        if (StartOrTell(m_installFolder.absolutePath() + QStringLiteral("/tavro2.exe"), {},
+                        QStringLiteral("tavro2.exe")))
+            close();
     });
+}
+
+bool ovinstaller::StartOrTell(const QString& program, const QStringList& arguments,
+                              const QString& name) {
+    QString error;
+    if (platform::StartDetached(program, arguments, {}, nullptr, &error))
+        return true;
+    Trace(QStringLiteral("cannot start %1: %2").arg(program, error));
+    RunBox(appkit::StartFailureBox(this, m_icon, name, error));
+    return false;
 }
 
 void ovinstaller::SetMessageLabel(QString text) {

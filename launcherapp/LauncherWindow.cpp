@@ -2,6 +2,7 @@
 
 #include "appkit/BuildSettings.h"
 #include "appkit/MessageBoxes.h"
+#include "appkit/StartFailureBox.h"
 #include "appkit/WebView.h"
 #include "engine/MessageBoxHook.h"
 #include "launcherapp/AdvertisingPage.h"
@@ -211,7 +212,13 @@ void ovlauncher::ExcuteGame() {
     QStringList arguments = m_arguments;
     arguments << (ui.cb_dummyop->isChecked() ? QStringLiteral("-dummymode")
                                              : QStringLiteral("ovts"));
-    platform::StartDetached(client, arguments);
+    QString error;
+    if (!platform::StartDetached(client, arguments, {}, nullptr, &error)) {
+        // The player may try again; nothing of the run is given up.
+        Trace(QStringLiteral("cannot start %1: %2").arg(client, error));
+        m_boxes.Show(appkit::StartFailureBox(this, m_icon, work_folder::ClientName(), error));
+        return;
+    }
     ReleaseTorrentSession();
     m_worker.RemoveLauncherDir();
     close();
@@ -219,7 +226,14 @@ void ovlauncher::ExcuteGame() {
 
 void ovlauncher::ExecMiniLauncher() {
     Log(tr("[ExecMiniLauncher]"));
-    platform::StartDetached(work_folder::MiniDownloaderProgram(), m_arguments);
+    QString error;
+    if (!platform::StartDetached(work_folder::MiniDownloaderProgram(), m_arguments, {}, nullptr,
+                                 &error)) {
+        Trace(
+            QStringLiteral("cannot start %1: %2").arg(work_folder::MiniDownloaderProgram(), error));
+        m_boxes.Show(appkit::StartFailureBox(this, m_icon, QStringLiteral("tavro2.exe"), error));
+        return;
+    }
     close();
 }
 

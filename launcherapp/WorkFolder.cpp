@@ -1,5 +1,7 @@
 #include "launcherapp/WorkFolder.h"
 
+#include "worker/FileUtil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +18,12 @@ QString Text() {
     return text;
 }
 
+QString ClientName() {
+    return QStringLiteral("Bin32/tavro2main.exe");
+}
+
 QString ClientProgram() {
-    return QDir::current().absoluteFilePath(QStringLiteral("Bin32/tavro2main.exe"));
+    return util::ResolvePathIgnoringCase(QDir::currentPath(), ClientName());
 }
 
 QString MiniDownloaderProgram() {

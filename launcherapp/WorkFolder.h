@@ -8,8 +8,11 @@ namespace work_folder {
 
 // "./": the folder the worker runs on.
 QString Text();
-// Absolute paths of the game client "Bin32/tavro2main.exe" and of the mini
-// downloader "tavro2.exe" in the current folder.
+// The game client's name below the work folder: "Bin32/tavro2main.exe".
+QString ClientName();
+// Absolute paths of the game client and of the mini downloader "tavro2.exe"
+// in the current folder. The client is found as the worker finds it, in
+// whatever letter case the publisher's archives gave it.
 QString ClientProgram();
 QString MiniDownloaderProgram();
 // Game files come out of the version archives without permission bits: the

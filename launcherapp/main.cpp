@@ -8,6 +8,7 @@
 #include "appkit/ProgramStart.h"
 #include "appkit/RunMutexProbe.h"
 #include "appkit/ScriptedMessageBoxes.h"
+#include "appkit/StartFailureBox.h"
 #include "launcherapp/LauncherWindow.h"
 #include "launcherapp/MemoryReport.h"
 #include "launcherapp/StartReport.h"
@@ -41,15 +42,23 @@ int Run(int argc, char** argv) {
     window.SetArguments(start.arguments);
 
     const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
-    if (appkit::RestartElevatedIfNeeded(*elevation, start.programFile, start.folder.absolutePath(),
-                                        start.arguments))
-        return 0;
+    const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
+        *elevation, start.programFile, start.folder.absolutePath(), start.arguments);
+    if (step.Ends()) {
+        // The window is never shown; a box says why there is no elevated copy.
+        if (step.outcome != appkit::ElevationStep::Elevated)
+            boxes->Show(step.Box(nullptr, window.windowIcon()));
+        return step.ExitCode();
+    }
 
     if (!appkit::HasLaunchToken(start.arguments)) {
         const appkit::HandOverResult handOver =
             appkit::HandOverToMiniDownloader(QDir::current(), start.arguments);
         if (handOver.outcome == appkit::HandOverResult::FetchFailed)
             window.Critical(GetMessageText(32), handOver.errorText);
+        else if (handOver.outcome == appkit::HandOverResult::FetchedNotStarted)
+            boxes->Show(appkit::StartFailureBox(nullptr, window.windowIcon(),
+                                                appkit::kMiniDownloaderFile, handOver.errorText));
         return 0;
     }
 

@@ -10,15 +10,19 @@
 namespace platform {
 
 bool StartDetached(const QString& program, const QStringList& arguments, const QString& workingDir,
-                   qint64* pid) {
+                   qint64* pid, QString* error) {
     std::vector<std::string> vector;
     vector.reserve(static_cast<size_t>(arguments.size()));
     for (const QString& argument : arguments)
         vector.push_back(argument.toLocal8Bit().toStdString());
     long long started = -1;
+    std::string reason;
     if (!StartDetachedProgram(QFile::encodeName(program).toStdString(), vector,
-                              QFile::encodeName(workingDir).toStdString(), &started))
+                              QFile::encodeName(workingDir).toStdString(), &started, &reason)) {
+        if (error)
+            *error = QString::fromLocal8Bit(reason);
         return false;
+    }
     if (pid)
         *pid = started;
     return true;

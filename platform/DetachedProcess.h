@@ -17,8 +17,10 @@ namespace platform {
 // its absolute path as argv[0]. A program text that
 // holds a double quote is refused. `workingDir`, when not empty, becomes the
 // program's current folder. Returns true once the program runs; false (and
-// logged) when it could not be started. `pid` receives its process id.
+// logged) when it could not be started, with the system's reason in `error`.
+// `pid` receives its process id.
 bool StartDetached(const QString& program, const QStringList& arguments,
-                   const QString& workingDir = QString(), qint64* pid = nullptr);
+                   const QString& workingDir = QString(), qint64* pid = nullptr,
+                   QString* error = nullptr);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProgramElevation.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,13 +15,12 @@ class Elevation {
 public:
     virtual ~Elevation() = default;
 
-    // True when a program living in `programFolder` must restart elevated
-    // to do its work there.
-    virtual bool NeedsElevation(const QString& programFolder) const = 0;
+    // Whether a program living in `programFolder` can do its work there, or
+    // must restart elevated, or cannot even so.
+    virtual FolderCheck CheckFolder(const QString& programFolder) const = 0;
     // Starts `program` again with `arguments` (passed on one by one, as
-    // given) and administrator rights. True when the restart was handed to
-    // the system; whether the user then agreed is not known here.
-    virtual bool RestartElevated(const QString& program, const QStringList& arguments) = 0;
+    // given) and administrator rights, and waits until that copy ends.
+    virtual ElevatedRun RestartElevated(const QString& program, const QStringList& arguments) = 0;
 };
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -24,6 +26,31 @@ int LockFirstByte(int fd, short type, int command) {
         result = ::fcntl(fd, command, &lock);
     } while (result != 0 && errno == EINTR);
     return result;
+}
+
+// Root, elevated, works in the player's runtime folder: the lock file must
+// stay the player's own, or the player's programs could not open it later.
+// A file with other names (a hard link) is never taken.
+bool HandOverToFolderOwner(int fd, const std::string& folderPath, const std::string& path) {
+    struct stat file {};
+    struct stat folder {};
+    if (::fstat(fd, &file) != 0 || ::stat(folderPath.c_str(), &folder) != 0) {
+        qCWarning(lcPlatform, "cannot inspect the mutex file %s: %s", path.c_str(),
+                  std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(file.st_mode) || file.st_nlink != 1) {
+        qCWarning(lcPlatform, "refusing the mutex file %s: not a plain file", path.c_str());
+        return false;
+    }
+    if (file.st_uid == folder.st_uid)
+        return true;
+    if (::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+        qCWarning(lcPlatform, "cannot give the mutex file %s to user %u: %s", path.c_str(),
+                  static_cast<unsigned>(folder.st_uid), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -61,6 +88,8 @@ NamedMutex NamedMutex::Create(const std::string& name) {
                   std::strerror(errno));
         return {};
     }
+    if (::geteuid() == 0 && !HandOverToFolderOwner(fd.get(), *folder, path))
+        return {};
 
     // Nobody else holds the name exactly when the exclusive lock is granted.
     // Turning it into a shared lock is atomic for these locks, so a second

@@ -1,7 +1,5 @@
 #include "platform/PkexecElevation.h"
 
-#include "platform/ProgramElevation.h"
-
 #include <QFile>
 
 #include <string>
@@ -9,11 +7,11 @@
 
 namespace platform {
 
-bool PkexecElevation::NeedsElevation(const QString& programFolder) const {
-    return PkexecProgramElevation().NeedsElevation(QFile::encodeName(programFolder).toStdString());
+FolderCheck PkexecElevation::CheckFolder(const QString& programFolder) const {
+    return PkexecProgramElevation().CheckFolder(QFile::encodeName(programFolder).toStdString());
 }
 
-bool PkexecElevation::RestartElevated(const QString& program, const QStringList& arguments) {
+ElevatedRun PkexecElevation::RestartElevated(const QString& program, const QStringList& arguments) {
     std::vector<std::string> vector;
     vector.reserve(static_cast<size_t>(arguments.size()));
     for (const QString& argument : arguments)

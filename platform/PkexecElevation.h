@@ -4,13 +4,11 @@
 
 namespace platform {
 
-// Elevation on Linux: a program that can write its own folder has the rights
-// it needs; one that cannot restarts itself through pkexec (looked up on
-// PATH), and cannot restart elevated where pkexec is missing.
+// Elevation on Linux through pkexec: PkexecProgramElevation for Qt texts.
 class PkexecElevation final : public Elevation {
 public:
-    bool NeedsElevation(const QString& programFolder) const override;
-    bool RestartElevated(const QString& program, const QStringList& arguments) override;
+    FolderCheck CheckFolder(const QString& programFolder) const override;
+    ElevatedRun RestartElevated(const QString& program, const QStringList& arguments) override;
 };
 
 } // namespace platform

@@ -122,37 +122,97 @@ std::string ResolveProgramPath(const std::string& program) {
     }
 }
 
-bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingDir, long long* pid) {
+namespace {
+
+// The program's argument vector and what the forked children need, made
+// before forking.
+struct PreparedStart {
+    std::string path;
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+    unsigned int highestFd = 1023;
+
+    PreparedStart(std::string resolved, const std::vector<std::string>& arguments)
+        : path(std::move(resolved)) {
+        strings.reserve(arguments.size() + 1);
+        strings.emplace_back(path);
+        for (const std::string& argument : arguments)
+            strings.emplace_back(argument);
+        for (std::string& s : strings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            highestFd = static_cast<unsigned int>(std::min<rlim_t>(limit.rlim_cur, 1U << 20));
+    }
+    PreparedStart(const PreparedStart&) = delete;
+    PreparedStart& operator=(const PreparedStart&) = delete;
+};
+
+// The absolute path of `program`, or empty (logged, and told in `error`)
+// when it cannot be started.
+std::string CheckedPath(const std::string& program, std::string* error) {
     if (program.empty() || program.find('"') != std::string::npos) {
         qCWarning(lcPlatform, "refusing to start the program \"%s\"", program.c_str());
-        return false;
+        if (error)
+            *error = "not a program name: \"" + program + "\"";
+        return {};
     }
-    const std::string path = ResolveProgramPath(program);
+    std::string path = ResolveProgramPath(program);
     if (path.empty()) {
         qCWarning(lcPlatform, "program not found: %s", program.c_str());
-        return false;
+        if (error)
+            *error = std::strerror(ENOENT);
     }
+    return path;
+}
 
-    // Prepare every buffer before forking.
+// Reads the children's reports until the pipe closes: the started program's
+// id (when told), and the reason it did not start.
+struct StartReports {
+    long long startedPid = -1;
+    int failure = 0;
+    bool setupFailed = false;
+
+    explicit StartReports(int readFd) {
+        Report report{};
+        for (;;) {
+            const ssize_t got = ::read(readFd, &report, sizeof report);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != static_cast<ssize_t>(sizeof report))
+                break;
+            if (report.kind == Report::StartedPid) {
+                startedPid = report.value;
+            } else {
+                failure = report.value;
+                setupFailed = report.kind == Report::SetupFailed;
+            }
+        }
+    }
+};
+
+void WaitFor(pid_t child, int* status) {
+    int ignored = 0;
+    while (::waitpid(child, status ? status : &ignored, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingDir, long long* pid, std::string* error) {
+    const std::string path = CheckedPath(program, error);
+    if (path.empty())
+        return false;
+    PreparedStart start(path, arguments);
     const std::string& folder = workingDir;
-    std::vector<std::string> strings;
-    strings.reserve(arguments.size() + 1);
-    strings.emplace_back(path);
-    for (const std::string& argument : arguments)
-        strings.emplace_back(argument);
-    std::vector<char*> argv;
-    for (std::string& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    struct rlimit limit {};
-    unsigned int highestFd = 1023;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        highestFd = static_cast<unsigned int>(std::min<rlim_t>(limit.rlim_cur, 1U << 20));
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         qCWarning(lcPlatform, "cannot start %s: pipe: %s", path.c_str(), std::strerror(errno));
+        if (error)
+            *error = std::strerror(errno);
         return false;
     }
     UniqueFd readEnd(pipeFds[0]);
@@ -161,6 +221,8 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
     const pid_t child = ::fork();
     if (child < 0) {
         qCWarning(lcPlatform, "cannot start %s: fork: %s", path.c_str(), std::strerror(errno));
+        if (error)
+            *error = std::strerror(errno);
         return false;
     }
     if (child == 0) {
@@ -176,43 +238,76 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
             ::_exit(1);
         }
         if (grandchild == 0)
-            RunProgram(writeEnd.get(), path.c_str(), argv.data(),
-                       folder.empty() ? nullptr : folder.c_str(), highestFd);
+            RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
+                       folder.empty() ? nullptr : folder.c_str(), start.highestFd);
         Send(writeEnd.get(), Report::StartedPid, grandchild);
         ::_exit(0);
     }
 
     writeEnd.reset();
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitFor(child, nullptr);
 
     // The pipe closes once the intermediate child has ended and the program
     // has replaced itself (close-on-exec) or given up.
-    long long startedPid = -1;
-    int failure = 0;
-    bool setupFailed = false;
-    Report report{};
-    for (;;) {
-        const ssize_t got = ::read(readEnd.get(), &report, sizeof report);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got != static_cast<ssize_t>(sizeof report))
-            break;
-        if (report.kind == Report::StartedPid) {
-            startedPid = report.value;
-        } else {
-            failure = report.value;
-            setupFailed = report.kind == Report::SetupFailed;
-        }
-    }
-    if (startedPid < 0 || failure != 0) {
-        qCWarning(lcPlatform, "cannot start %s%s: %s", path.c_str(), setupFailed ? " (setup)" : "",
-                  std::strerror(failure != 0 ? failure : ECHILD));
+    const StartReports reports(readEnd.get());
+    if (reports.startedPid < 0 || reports.failure != 0) {
+        const char* reason = std::strerror(reports.failure != 0 ? reports.failure : ECHILD);
+        qCWarning(lcPlatform, "cannot start %s%s: %s", path.c_str(),
+                  reports.setupFailed ? " (setup)" : "", reason);
+        if (error)
+            *error = reason;
         return false;
     }
     if (pid)
-        *pid = startedPid;
+        *pid = reports.startedPid;
+    return true;
+}
+
+bool RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& workingDir, int* waitStatus, std::string* error) {
+    const std::string path = CheckedPath(program, error);
+    if (path.empty())
+        return false;
+    PreparedStart start(path, arguments);
+    const std::string& folder = workingDir;
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        qCWarning(lcPlatform, "cannot start %s: pipe: %s", path.c_str(), std::strerror(errno));
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        qCWarning(lcPlatform, "cannot start %s: fork: %s", path.c_str(), std::strerror(errno));
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    if (child == 0)
+        RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
+                   folder.empty() ? nullptr : folder.c_str(), start.highestFd);
+
+    // The pipe closes when the program has replaced the child (close-on-exec)
+    // or the child has given up.
+    writeEnd.reset();
+    const StartReports reports(readEnd.get());
+    int status = 0;
+    WaitFor(child, &status);
+    if (reports.failure != 0) {
+        const char* reason = std::strerror(reports.failure);
+        qCWarning(lcPlatform, "cannot start %s%s: %s", path.c_str(),
+                  reports.setupFailed ? " (setup)" : "", reason);
+        if (error)
+            *error = reason;
+        return false;
+    }
+    if (waitStatus)
+        *waitStatus = status;
     return true;
 }
 

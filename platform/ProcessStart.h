@@ -12,9 +12,18 @@ namespace platform {
 // holding a slash is taken from the current folder; a bare name is looked up
 // on PATH; a program text with a double quote is refused. `workingDir`, when
 // not empty, becomes the program's current folder. True once the program
-// runs; false (and logged) when it could not be started.
+// runs; false (and logged) when it could not be started, with the reason in
+// `error`.
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingDir = std::string(), long long* pid = nullptr);
+                          const std::string& workingDir = std::string(), long long* pid = nullptr,
+                          std::string* error = nullptr);
+
+// Runs `program` as a child of this process, found and started as
+// StartDetachedProgram does but in our session, and waits for its end.
+// True once it ran, with its wait status in `waitStatus`; false (logged,
+// the reason in `error`) when it could not be started.
+bool RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& workingDir, int* waitStatus, std::string* error = nullptr);
 
 // `program` as StartDetachedProgram finds it: an absolute path, or empty when
 // a bare name is not an executable file on PATH.

@@ -1,9 +1,29 @@
 #pragma once
 
+#include "platform/FolderAccess.h"
+
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// How an elevated restart went.
+struct ElevatedRun {
+    enum Outcome {
+        Ran,     // the elevated copy ran and has ended with `exitCode`
+        Refused, // the player declined, or the system did not allow it
+        Failed,  // the restart could not be made
+    };
+    Outcome outcome = Failed;
+    int exitCode = 0;
+    std::string reason; // Refused, Failed: why, for the player
+
+    // pkexec's way of ending, as a wait status: 126 when the player
+    // dismissed or failed the authentication, 127 when the system refused
+    // it or the program could not be run; anything else is the elevated
+    // program's own end.
+    static ElevatedRun FromPkexecStatus(int waitStatus);
+};
 
 // The Qt-free form of Elevation (Elevation.h), for programs that link no Qt:
 // whether a program living in a folder lacks the rights it needs there, and
@@ -12,22 +32,23 @@ class ProgramElevation {
 public:
     virtual ~ProgramElevation() = default;
 
-    virtual bool NeedsElevation(const std::string& programFolder) const = 0;
+    virtual FolderCheck CheckFolder(const std::string& programFolder) const = 0;
     // Starts `program` again with `arguments` (passed on one by one, as
-    // given) and administrator rights; true when the restart was handed to
-    // the system.
-    virtual bool RestartElevated(const std::string& program,
-                                 const std::vector<std::string>& arguments) = 0;
+    // given) and administrator rights, and waits until that copy ends.
+    virtual ElevatedRun RestartElevated(const std::string& program,
+                                        const std::vector<std::string>& arguments) = 0;
 };
 
-// Elevation through pkexec, as PkexecElevation: a program that can write its
-// own folder has the rights it needs; one that cannot restarts itself through
-// pkexec (looked up on PATH).
+// Elevation through pkexec (looked up on PATH): a program that can write its
+// own folder has the rights it needs; one that cannot restarts itself as
+// "pkexec env NAME=value... program arguments", handing the elevated copy the
+// session's display, runtime folder and language (ElevatedEnvironment).
+// A program that is root already is never restarted (CheckFolderAccess).
 class PkexecProgramElevation final : public ProgramElevation {
 public:
-    bool NeedsElevation(const std::string& programFolder) const override;
-    bool RestartElevated(const std::string& program,
-                         const std::vector<std::string>& arguments) override;
+    FolderCheck CheckFolder(const std::string& programFolder) const override;
+    ElevatedRun RestartElevated(const std::string& program,
+                                const std::vector<std::string>& arguments) override;
 };
 
 } // namespace platform

@@ -10,6 +10,26 @@
 
 namespace platform {
 
+namespace {
+
+// The player who restarted this program elevated through pkexec, which
+// names them in PKEXEC_UID; none when we were not started that way.
+std::optional<uid_t> ElevatingUser() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const char* text = std::getenv("PKEXEC_UID");
+    if (!text || !*text)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long uid = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || *text < '0' || *text > '9' || uid == 0)
+        return std::nullopt;
+    return static_cast<uid_t>(uid);
+}
+
+} // namespace
+
 bool IsPrivateFolder(const std::string& path, bool create) {
     if (path.empty() || path.front() != '/')
         return false;
@@ -25,7 +45,11 @@ bool IsPrivateFolder(const std::string& path, bool create) {
                       std::strerror(errno));
         return false;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    // An elevated copy of a program takes the player's runtime folder for its
+    // own, so that it sees the mutexes of the player's programs.
+    const std::optional<uid_t> player = create ? std::nullopt : ElevatingUser();
+    const bool owned = info.st_uid == ::geteuid() || (player && info.st_uid == *player);
+    if (!S_ISDIR(info.st_mode) || !owned || (info.st_mode & 022) != 0) {
         qCWarning(lcPlatform, "%s is not a private folder of user %u", path.c_str(),
                   static_cast<unsigned>(::geteuid()));
         return false;

@@ -4,6 +4,7 @@
 #include "appkit/RunMutexProbe.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProgramPath.h"
+#include "worker/MessageTable.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -118,8 +119,10 @@ TEST(Elevation, RestartGetsTheArgumentVectorAndTheProgramPath) {
     appkit::RecordingElevation needed(true);
     const QStringList arguments{QStringLiteral("Tv2Run"), QStringLiteral("a \"quoted\" one"),
                                 QStringLiteral("홍길동")};
-    EXPECT_TRUE(appkit::RestartElevatedIfNeeded(needed, QStringLiteral("/opt/game/ovlauncher.exe"),
-                                                QStringLiteral("/opt/game"), arguments));
+    const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
+        needed, QStringLiteral("/opt/game/ovlauncher.exe"), QStringLiteral("/opt/game"), arguments);
+    EXPECT_EQ(step.outcome, appkit::ElevationStep::Elevated);
+    EXPECT_EQ(step.ExitCode(), 0);
     ASSERT_EQ(needed.Restarts().size(), 1);
     EXPECT_EQ(needed.Restarts()[0].program, QStringLiteral("/opt/game/ovlauncher.exe"));
     EXPECT_EQ(needed.Restarts()[0].arguments, arguments);
@@ -127,8 +130,101 @@ TEST(Elevation, RestartGetsTheArgumentVectorAndTheProgramPath) {
     appkit::RecordingElevation notNeeded(false);
     EXPECT_FALSE(appkit::RestartElevatedIfNeeded(notNeeded,
                                                  QStringLiteral("/opt/game/ovlauncher.exe"),
-                                                 QStringLiteral("/opt/game"), arguments));
+                                                 QStringLiteral("/opt/game"), arguments)
+                     .Ends());
     EXPECT_TRUE(notNeeded.Restarts().isEmpty());
+}
+
+// An elevation that answers as told, and counts its restarts.
+class ScriptedElevation final : public platform::Elevation {
+public:
+    ScriptedElevation(platform::FolderCheck check, platform::ElevatedRun run)
+        : check_(std::move(check)), run_(std::move(run)) {}
+    platform::FolderCheck CheckFolder(const QString&) const override { return check_; }
+    platform::ElevatedRun RestartElevated(const QString&, const QStringList&) override {
+        ++restarts;
+        return run_;
+    }
+    int restarts = 0;
+
+private:
+    platform::FolderCheck check_;
+    platform::ElevatedRun run_;
+};
+
+TEST(Elevation, NoElevationThatCanBeHadEndsTheProgramWithABoxThatSaysWhy) {
+    using platform::ElevatedRun;
+    using platform::FolderAccess;
+    using Step = appkit::ElevationStep;
+    const ElevatedRun ran{ElevatedRun::Ran, 0, {}};
+    const ElevatedRun refused{ElevatedRun::Refused, 0, "pkexec: exit 126"};
+    const ElevatedRun failed{ElevatedRun::Failed, 0, "pkexec not found"};
+    const struct {
+        const char* name;
+        platform::FolderCheck check;
+        ElevatedRun run;
+        Step::Outcome outcome;
+        int restarts;
+        int exitCode;
+        QString text;
+        QString reason;
+    } cases[] = {
+        {"writable", {FolderAccess::Writable, {}}, ran, Step::Continue, 0, 0, {}, {}},
+        {"elevated copy ran",
+         {FolderAccess::NeedsElevation, "Permission denied"},
+         ran,
+         Step::Elevated,
+         1,
+         0,
+         {},
+         {}},
+        {"player declined",
+         {FolderAccess::NeedsElevation, "Permission denied"},
+         refused,
+         Step::Refused,
+         1,
+         1,
+         QString::fromUtf8("관리자 권한으로 다시 시작하지 못했습니다."),
+         "pkexec: exit 126"},
+        {"no pkexec",
+         {FolderAccess::NeedsElevation, "Permission denied"},
+         failed,
+         Step::Refused,
+         1,
+         1,
+         QString::fromUtf8("관리자 권한으로 다시 시작하지 못했습니다."),
+         "pkexec not found"},
+        {"root on a read-only folder",
+         {FolderAccess::NotWritable, "Read-only file system"},
+         ran,
+         Step::NotWritable,
+         0,
+         1,
+         QString::fromUtf8("\"/opt/game\" 폴더에 쓸 수 없습니다."),
+         "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedElevation elevation(c.check, c.run);
+        const Step step = appkit::RestartElevatedIfNeeded(
+            elevation, QStringLiteral("/opt/game/ovinstaller.exe"), QStringLiteral("/opt/game"),
+            {QStringLiteral("Tv2Run")});
+        EXPECT_EQ(step.outcome, c.outcome);
+        EXPECT_EQ(elevation.restarts, c.restarts);
+        EXPECT_EQ(step.Ends(), c.outcome != Step::Continue);
+        if (!step.Ends())
+            continue;
+        EXPECT_EQ(step.ExitCode(), c.exitCode);
+        if (c.text.isEmpty())
+            continue;
+        const appkit::BoxRequest box = step.Box(nullptr, QIcon());
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.title, GetMessageText(3));
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_TRUE(box.informativeText.contains(c.reason)) << box.informativeText.toStdString();
+        ASSERT_EQ(box.buttons.size(), 1);
+        EXPECT_EQ(box.buttons[0].text, GetMessageText(4));
+    }
 }
 
 TEST(Elevation, TestBuildRecordsTheRestartOfAProgramInAFile) {
@@ -142,8 +238,10 @@ TEST(Elevation, TestBuildRecordsTheRestartOfAProgramInAFile) {
         const ScopedEnv env("TAVRO_TEST_ELEVATION", QFile::encodeName(record));
         elevation = appkit::MakeElevation();
     }
-    EXPECT_TRUE(appkit::RestartElevatedIfNeeded(*elevation, QStringLiteral("/g/ovinstaller.exe"),
-                                                QStringLiteral("/g"), {QStringLiteral("Tv2Run")}));
+    EXPECT_EQ(appkit::RestartElevatedIfNeeded(*elevation, QStringLiteral("/g/ovinstaller.exe"),
+                                              QStringLiteral("/g"), {QStringLiteral("Tv2Run")})
+                  .outcome,
+              appkit::ElevationStep::Elevated);
     QFile file(record);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();

@@ -11,21 +11,31 @@
 namespace fetchlet {
 namespace {
 
-// Records what the start-up asks of the elevation.
+// Records what the start-up asks of the elevation, and answers as told.
 class ElevationDouble final : public platform::ProgramElevation {
 public:
-    explicit ElevationDouble(bool needed) : needed_(needed) {}
+    explicit ElevationDouble(bool needed,
+                             platform::ElevatedRun::Outcome outcome = platform::ElevatedRun::Ran)
+        : check_{needed ? platform::FolderAccess::NeedsElevation : platform::FolderAccess::Writable,
+                 {}},
+          outcome_(outcome) {}
+    explicit ElevationDouble(platform::FolderCheck check)
+        : check_(std::move(check)), outcome_(platform::ElevatedRun::Ran) {}
 
-    bool NeedsElevation(const std::string& folder) const override {
+    platform::FolderCheck CheckFolder(const std::string& folder) const override {
         askedFolder = folder;
-        return needed_;
+        return check_;
     }
-    bool RestartElevated(const std::string& program,
-                         const std::vector<std::string>& arguments) override {
+    platform::ElevatedRun RestartElevated(const std::string& program,
+                                          const std::vector<std::string>& arguments) override {
         ++restarts;
         restartedProgram = program;
         restartedArguments = arguments;
-        return false; // the player declined: the first process ends all the same
+        platform::ElevatedRun run;
+        run.outcome = outcome_;
+        if (outcome_ != platform::ElevatedRun::Ran)
+            run.reason = "pkexec: exit 126";
+        return run;
     }
 
     mutable std::string askedFolder;
@@ -34,7 +44,8 @@ public:
     std::vector<std::string> restartedArguments;
 
 private:
-    bool needed_;
+    platform::FolderCheck check_;
+    platform::ElevatedRun::Outcome outcome_;
 };
 
 class StartUpTest : public testing::Test {
@@ -77,9 +88,40 @@ TEST_F(StartUpTest, RestartsElevatedWithTheSameArgumentVector) {
         ElevationDouble elevation(true);
         const StartUp start = PrepareStartUp(folder_ / "game/tavro2.exe", arguments, elevation);
         EXPECT_TRUE(start.restartedElevated);
+        EXPECT_TRUE(start.refusal.empty());
         EXPECT_EQ(elevation.restarts, 1);
         EXPECT_EQ(elevation.restartedProgram, folder_ / "game/tavro2.exe");
         EXPECT_EQ(elevation.restartedArguments, arguments);
+    }
+}
+
+TEST_F(StartUpTest, NoElevationThatCanBeHadIsToldInsteadOfEndingSilently) {
+    const std::string game = folder_ / "game";
+    const struct {
+        const char* name;
+        ElevationDouble elevation;
+        int restarts;
+        std::string text;
+    } cases[] = {
+        {"the player declined", ElevationDouble(true, platform::ElevatedRun::Refused), 1,
+         "관리자 권한으로 다시 시작하지 못했습니다.\n\"" + game +
+             "\" 폴더에 쓰려면 관리자 권한이 필요합니다. (pkexec: exit 126)"},
+        {"pkexec cannot be started", ElevationDouble(true, platform::ElevatedRun::Failed), 1,
+         "관리자 권한으로 다시 시작하지 못했습니다.\n\"" + game +
+             "\" 폴더에 쓰려면 관리자 권한이 필요합니다. (pkexec: exit 126)"},
+        {"root on a read-only folder",
+         ElevationDouble(
+             platform::FolderCheck{platform::FolderAccess::NotWritable, "Read-only file system"}),
+         0,
+         "\"" + game +
+             "\" 폴더에 쓸 수 없습니다.\n관리자 권한으로도 쓸 수 없는 폴더입니다. 쓰기가 가능한 "
+             "폴더에서 실행해 주십시오. (Read-only file system)"},
+    };
+    for (auto c : cases) {
+        const StartUp start = PrepareStartUp(game + "/tavro2.exe", {"Tv2Run"}, c.elevation);
+        EXPECT_FALSE(start.restartedElevated) << c.name;
+        EXPECT_EQ(c.elevation.restarts, c.restarts) << c.name;
+        EXPECT_EQ(start.refusal, c.text) << c.name;
     }
 }
 

@@ -285,4 +285,50 @@ TEST_F(StartupTest, ElevationRestartsWithTheFirstArgumentAloneBeforeAnythingIsBu
     EXPECT_TRUE(Boxes().isEmpty());
 }
 
+TEST_F(StartupTest, FetchedMiniDownloaderThatCannotStartIsTold) {
+    // Verified against its list, but not a program this system can run.
+    const QByteArray program = "not a program\n";
+    PublishMiniDownloader(program, program);
+    Answers({GetMessageText(4)});
+
+    EXPECT_EQ(Run({}), 0);
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    ExpectBox(boxes[0], "Critical", 3,
+              QString::fromUtf8("\"tavro2.exe\" 프로그램을 실행할 수 없습니다."),
+              QStringLiteral("(Exec format error)"), {GetMessageText(4)});
+    EXPECT_TRUE(QFile::exists(InFolder("tavro2.exe")));
+}
+
+// Root whose program folder is a read-only mount: no restart through pkexec
+// (which would find the same folder), a box that says why instead.
+TEST_F(StartupTest, RootThatCannotWriteItsFolderIsToldAndNeverElevates) {
+    if (QProcess::execute(QStringLiteral("unshare"), {"-m", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace for a read-only folder here";
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("bin")));
+    WriteFile(Path("bin/pkexec"), installer_test::RecordingScript(Path("pkexec.txt")), true);
+    m_environment.insert("PATH", Path("bin") + ":" + m_environment.value("PATH"));
+    Answers({GetMessageText(4)});
+
+    m_process.setProcessEnvironment(m_environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(QStringLiteral("unshare"),
+                    {"-m", "sh", "-c",
+                     "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+                     "exec \"$2\" \"$3\"",
+                     "sh", ProgramFolder(), Program(), kToken});
+    ASSERT_TRUE(m_process.waitForFinished(90000));
+    EXPECT_EQ(m_process.exitCode(), 1);
+
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].value("icon").toString(), QStringLiteral("Critical"));
+    EXPECT_EQ(boxes[0].value("title").toString(), GetMessageText(3));
+    EXPECT_EQ(boxes[0].value("text").toString(),
+              QString::fromUtf8("\"%1\" 폴더에 쓸 수 없습니다.").arg(ProgramFolder()));
+    EXPECT_TRUE(boxes[0].value("informativeText").toString().contains("Read-only file system"))
+        << boxes[0].value("informativeText").toString().toStdString();
+    EXPECT_FALSE(QFile::exists(Path("pkexec.txt"))) << "root asked pkexec to elevate it";
+}
+
 } // namespace

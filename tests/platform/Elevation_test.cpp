@@ -1,3 +1,5 @@
+#include "platform/ElevatedEnvironment.h"
+#include "platform/FolderAccess.h"
 #include "platform/PkexecElevation.h"
 
 #include "ProbeReport.h"
@@ -7,14 +9,21 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <map>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+using platform::ElevatedRun;
+using platform::FolderAccess;
 using platform::PkexecElevation;
 
 namespace {
@@ -51,7 +60,11 @@ std::vector<Outcome> Evaluate(const std::vector<QString>& folders) {
             ::close(fd);
             ::unlink(file.constData());
         }
-        outcomes.push_back({elevation.NeedsElevation(folder), fd >= 0});
+        const FolderAccess access = elevation.CheckFolder(folder).access;
+        // Root is never offered an elevation: it already has it.
+        if (::geteuid() == 0 && access == FolderAccess::NeedsElevation)
+            ADD_FAILURE() << "root asked to elevate for " << folder.toStdString();
+        outcomes.push_back({access != FolderAccess::Writable, fd >= 0});
     }
     return outcomes;
 }
@@ -114,28 +127,187 @@ TEST(PkexecElevation, NeedsElevationExactlyWhereTheProgramFolderCannotBeWritten)
     }
 }
 
+TEST(FolderAccess, OnlyAProgramThatIsNotRootIsOfferedElevation) {
+    const struct {
+        bool canWrite;
+        bool root;
+        FolderAccess access;
+    } cases[] = {
+        {true, false, FolderAccess::Writable},
+        {true, true, FolderAccess::Writable},
+        {false, false, FolderAccess::NeedsElevation},
+        {false, true, FolderAccess::NotWritable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::DecideFolderAccess(c.canWrite, c.root), c.access)
+            << "can write " << c.canWrite << ", root " << c.root;
+}
+
+// A folder that root itself cannot write: a read-only bind mount in a mount
+// namespace of a child process. The child writes the access it found, or
+// 'S' when the mount cannot be made here.
+TEST(FolderAccess, RootInAReadOnlyFolderIsToldSoAndNotOfferedElevation) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.path());
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        char answer = 'S';
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+            ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) == 0) {
+            const platform::FolderCheck check = platform::CheckFolderAccess(path.toStdString());
+            answer = static_cast<char>('0' + static_cast<int>(check.access));
+            if (check.reason.find("Read-only") == std::string::npos)
+                answer = 'R';
+        }
+        ::_exit(::write(pipeFds[1], &answer, 1) == 1 ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    char answer = 0;
+    const ssize_t got = ::read(pipeFds[0], &answer, 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 1);
+    if (answer == 'S')
+        GTEST_SKIP() << "no read-only bind mount can be made here";
+    EXPECT_NE(answer, 'R') << "the reason does not name the read-only file system";
+    EXPECT_EQ(answer, '0' + static_cast<int>(FolderAccess::NotWritable));
+    EXPECT_EQ(platform::CheckFolderAccess(path.toStdString()).access, FolderAccess::Writable);
+}
+
+TEST(ElevatedRun, PkexecRefusalsAreToldFromTheProgramsOwnEnd) {
+    const struct {
+        int status;
+        ElevatedRun::Outcome outcome;
+        int exitCode;
+    } cases[] = {
+        {0 << 8, ElevatedRun::Ran, 0},       {3 << 8, ElevatedRun::Ran, 3},
+        {126 << 8, ElevatedRun::Refused, 0}, {127 << 8, ElevatedRun::Refused, 0},
+        {SIGKILL, ElevatedRun::Failed, 0},
+    };
+    for (const auto& c : cases) {
+        const ElevatedRun run = ElevatedRun::FromPkexecStatus(c.status);
+        EXPECT_EQ(run.outcome, c.outcome) << c.status;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.status;
+        EXPECT_EQ(run.reason.empty(), c.outcome == ElevatedRun::Ran) << c.status;
+    }
+}
+
+TEST(ElevatedEnvironment, PassesTheSessionAndTheLanguageAndNothingElse) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::string homePath = home.path().toStdString();
+    QFile xauthority(home.filePath(".Xauthority"));
+    ASSERT_TRUE(xauthority.open(QIODevice::WriteOnly));
+    xauthority.close();
+
+    using Env = std::map<std::string, std::string>;
+    const struct {
+        const char* name;
+        Env environment;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"X11 session",
+         {{"DISPLAY", ":0"},
+          {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
+          {"XDG_RUNTIME_DIR", "/run/user/1000"},
+          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+          {"LANG", "ko_KR.UTF-8"},
+          {"HOME", "/home/player"},
+          {"PATH", "/usr/bin"},
+          {"TAVRO_SECRET", "do not pass"},
+          {"SSH_AUTH_SOCK", "/tmp/ssh"}},
+         {"DISPLAY=:0", "XAUTHORITY=/run/user/1000/gdm/Xauthority",
+          "XDG_RUNTIME_DIR=/run/user/1000", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+          "LANG=ko_KR.UTF-8"}},
+        {"Wayland session, empty values dropped",
+         {{"WAYLAND_DISPLAY", "wayland-0"},
+          {"DISPLAY", ""},
+          {"XDG_RUNTIME_DIR", "/run/user/1000"},
+          {"LANGUAGE", "ko"},
+          {"LC_ALL", "ko_KR.UTF-8"},
+          {"LC_MESSAGES", "C"}},
+         {"WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=/run/user/1000", "LANGUAGE=ko",
+          "LC_ALL=ko_KR.UTF-8", "LC_MESSAGES=C"}},
+        {"no XAUTHORITY: the player's own file",
+         {{"DISPLAY", ":1"}, {"HOME", homePath}},
+         {"DISPLAY=:1", "XAUTHORITY=" + homePath + "/.Xauthority"}},
+        {"no XAUTHORITY and no file of the player",
+         {{"DISPLAY", ":1"}, {"HOME", homePath + "/missing"}},
+         {"DISPLAY=:1"}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Env& environment = c.environment;
+        const std::vector<std::string> assignments =
+            platform::ElevatedEnvironment([&](const char* name) -> const char* {
+                const auto found = environment.find(name);
+                return found == environment.end() ? nullptr : found->second.c_str();
+            });
+        EXPECT_EQ(assignments, c.expected) << c.name;
+    }
+}
+
 class RestartElevatedTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tools_.isValid());
-        path_ = qgetenv("PATH");
+        for (const std::string& name : platform::ElevatedEnvironmentNames())
+            Keep(name.c_str());
+        Keep("PATH");
+        Keep("HOME");
+        Keep("TAVRO_SECRET");
     }
-    void TearDown() override { qputenv("PATH", path_); }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+    void Keep(const char* name) {
+        saved_[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        qunsetenv(name);
+    }
 
-    // Puts a stand-in "pkexec" (the probe, which reports how it was started)
-    // first on PATH.
+    // Puts a stand-in "pkexec" (the probe, which reports how it was started
+    // and ends with the code in "pkexec.exit") first on PATH.
     void InstallPkexec() {
         ASSERT_TRUE(QFile::link(QStringLiteral(PLATFORM_PROBE), tools_.filePath("pkexec")));
-        qputenv("PATH", tools_.path().toLocal8Bit() + ":" + path_);
+        const std::optional<QByteArray>& path = saved_["PATH"];
+        qputenv("PATH", tools_.path().toLocal8Bit() + ":" + path.value_or("/usr/bin:/bin"));
+    }
+    void PkexecEndsWith(int code) {
+        QFile exit(tools_.filePath("pkexec.exit"));
+        ASSERT_TRUE(exit.open(QIODevice::WriteOnly));
+        exit.write(QByteArray::number(code));
     }
     QString reportPath() const { return tools_.filePath("pkexec.report"); }
 
     QTemporaryDir tools_;
-    QByteArray path_;
+    std::map<std::string, std::optional<QByteArray>> saved_;
 };
 
-TEST_F(RestartElevatedTest, HandsTheProgramAndEachArgumentToPkexec) {
+TEST_F(RestartElevatedTest, HandsTheSessionTheProgramAndEachArgumentToPkexec) {
     InstallPkexec();
+    qputenv("DISPLAY", ":7");
+    qputenv("XAUTHORITY", "/run/user/1000/xauth_AbCd");
+    qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+    qputenv("LANG", "ko_KR.UTF-8");
+    qputenv("TAVRO_SECRET", "never passed on");
+    const std::vector<std::string> session = {"DISPLAY=:7", "XAUTHORITY=/run/user/1000/xauth_AbCd",
+                                              "XDG_RUNTIME_DIR=/run/user/1000", "LANG=ko_KR.UTF-8"};
     struct Case {
         QString program;
         QString expected;
@@ -148,14 +320,39 @@ TEST_F(RestartElevatedTest, HandsTheProgramAndEachArgumentToPkexec) {
     for (const Case& c : cases) {
         QFile::remove(reportPath());
         PkexecElevation elevation;
-        ASSERT_TRUE(elevation.RestartElevated(c.program, arguments)) << c.program.toStdString();
+        const ElevatedRun run = elevation.RestartElevated(c.program, arguments);
+        EXPECT_EQ(run.outcome, ElevatedRun::Ran) << run.reason;
+        // The restart waited for pkexec: its report is complete.
+        ASSERT_TRUE(QFile::exists(reportPath())) << c.program.toStdString();
         const auto report = ProbeReport::WaitFor(reportPath());
         ASSERT_TRUE(report.has_value()) << c.program.toStdString();
-        ASSERT_EQ(report->args.size(), size_t(arguments.size()) + 2);
-        EXPECT_EQ(report->args[0], tools_.filePath("pkexec").toStdString());
-        EXPECT_EQ(report->args[1], c.expected.toStdString());
-        for (qsizetype i = 0; i < arguments.size(); ++i)
-            EXPECT_EQ(report->args[size_t(i) + 2], arguments[i].toStdString());
+        std::vector<std::string> expected = {tools_.filePath("pkexec").toStdString(),
+                                             "/usr/bin/env"};
+        expected.insert(expected.end(), session.begin(), session.end());
+        expected.push_back(c.expected.toStdString());
+        for (const QString& argument : arguments)
+            expected.push_back(argument.toStdString());
+        EXPECT_EQ(report->args, expected);
+    }
+}
+
+TEST_F(RestartElevatedTest, RefusalIsToldAndTheElevatedCopysEndIsNot) {
+    InstallPkexec();
+    const struct {
+        int code;
+        ElevatedRun::Outcome outcome;
+    } cases[] = {{126, ElevatedRun::Refused},
+                 {127, ElevatedRun::Refused},
+                 {0, ElevatedRun::Ran},
+                 {2, ElevatedRun::Ran}};
+    for (const auto& c : cases) {
+        PkexecEndsWith(c.code);
+        const ElevatedRun run = PkexecElevation().RestartElevated("/opt/tavro2/ovlauncher", {});
+        EXPECT_EQ(run.outcome, c.outcome) << c.code;
+        if (c.outcome == ElevatedRun::Refused)
+            EXPECT_NE(run.reason.find(std::to_string(c.code)), std::string::npos) << run.reason;
+        else
+            EXPECT_EQ(run.exitCode, c.code);
     }
 }
 
@@ -164,13 +361,16 @@ TEST_F(RestartElevatedTest, FailsWithoutPkexec) {
     ASSERT_TRUE(empty.isValid());
     qputenv("PATH", empty.path().toLocal8Bit());
     PkexecElevation elevation;
-    EXPECT_FALSE(elevation.RestartElevated("/opt/tavro2/ovlauncher", {"Tk9x2Q"}));
+    const ElevatedRun run = elevation.RestartElevated("/opt/tavro2/ovlauncher", {"Tk9x2Q"});
+    EXPECT_EQ(run.outcome, ElevatedRun::Failed);
+    EXPECT_NE(run.reason.find("pkexec"), std::string::npos) << run.reason;
 }
 
-TEST_F(RestartElevatedTest, RefusesAProgramPathWithAQuote) {
+TEST_F(RestartElevatedTest, RefusesAProgramPathThatEnvOrQuotingWouldMisread) {
     InstallPkexec();
     PkexecElevation elevation;
-    EXPECT_FALSE(elevation.RestartElevated("\"/opt/tavro2/ovlauncher\"", {}));
+    for (const char* program : {"\"/opt/tavro2/ovlauncher\"", "/opt/a=b/ovlauncher"})
+        EXPECT_EQ(elevation.RestartElevated(program, {}).outcome, ElevatedRun::Failed) << program;
     EXPECT_FALSE(QFile::exists(reportPath()));
 }
 

@@ -6,7 +6,8 @@
 //   report <file>       write what this process sees (ids, folder, open
 //                       descriptors, arguments) to <file>
 //   outlive <pid> <file>  wait until process <pid> is gone, then report
-// Started under the name "pkexec" it reports to "pkexec.report" beside itself.
+// Started under the name "pkexec" it reports to "pkexec.report" beside itself
+// and ends with the exit code written in "pkexec.exit" there (0 without it).
 #include "platform/NamedMutex.h"
 
 #include <cerrno>
@@ -92,8 +93,17 @@ int Outlive(pid_t pid, const std::string& file, int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::string self = argv[0];
     const std::string::size_type slash = self.rfind('/');
-    if (self.substr(slash == std::string::npos ? 0 : slash + 1) == "pkexec")
-        return Report(self.substr(0, slash + 1) + "pkexec.report", argc, argv);
+    if (self.substr(slash == std::string::npos ? 0 : slash + 1) == "pkexec") {
+        const std::string folder = self.substr(0, slash + 1);
+        const int reported = Report(folder + "pkexec.report", argc, argv);
+        int code = 0;
+        if (FILE* exit = std::fopen((folder + "pkexec.exit").c_str(), "r")) {
+            if (std::fscanf(exit, "%d", &code) != 1)
+                code = 0;
+            std::fclose(exit);
+        }
+        return reported != 0 ? reported : code;
+    }
 
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "hold" && argc == 3)

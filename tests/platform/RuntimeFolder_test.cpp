@@ -1,5 +1,7 @@
+#include "platform/NamedMutex.h"
 #include "platform/RuntimeFolder.h"
 
+#include "ChildProcess.h"
 #include "RuntimeFolderFixture.h"
 
 #include <QDir>
@@ -121,6 +123,61 @@ TEST_F(UserRuntimeFolderTest, FallsBackWhenTheXdgFolderCannotBeUsed) {
             qputenv("XDG_RUNTIME_DIR", value);
         EXPECT_EQ(UserRuntimeFolder(), fallback_) << "XDG_RUNTIME_DIR=" << value.constData();
     }
+}
+
+// pkexec runs the elevated copy as root with the player's runtime folder
+// passed on and the player named in PKEXEC_UID: that copy must see the
+// mutexes of the player's programs, and leave its lock files usable by them.
+TEST_F(UserRuntimeFolderTest, ElevatedCopySharesThePlayersFolderAndMutexes) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    constexpr uid_t kPlayer = 65534;
+    const std::string folder = runtimeFolder().toStdString();
+    ASSERT_EQ(::chown(folder.c_str(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    const auto asPlayer = [](const char* mode, const char* name) {
+        return std::vector<std::string>{"/usr/bin/setpriv",
+                                        "--reuid=65534",
+                                        "--regid=65534",
+                                        "--clear-groups",
+                                        PLATFORM_PROBE,
+                                        mode,
+                                        name};
+    };
+
+    // Root started otherwise keeps to its own folder.
+    qunsetenv("PKEXEC_UID");
+    EXPECT_EQ(UserRuntimeFolder(), fallback_);
+    for (const char* other : {"0", "1000", "65534x", ""}) {
+        qputenv("PKEXEC_UID", other);
+        EXPECT_EQ(UserRuntimeFolder(), fallback_) << "PKEXEC_UID=" << other;
+    }
+
+    qputenv("PKEXEC_UID", QByteArray::number(kPlayer));
+    EXPECT_EQ(UserRuntimeFolder(), folder);
+    {
+        ChildProcess player(asPlayer("hold", "Tavro2"));
+        ASSERT_EQ(player.readLine(), "new");
+        const platform::NamedMutex elevated = platform::NamedMutex::Create("Tavro2");
+        ASSERT_TRUE(elevated.isValid());
+        EXPECT_TRUE(elevated.alreadyExisted()) << "the elevated copy does not see the player's";
+        player.closeInput();
+        player.wait();
+    }
+    {
+        const platform::NamedMutex elevated = platform::NamedMutex::Create("Tavro2-elevated");
+        ASSERT_TRUE(elevated.isValid());
+        EXPECT_FALSE(elevated.alreadyExisted());
+        struct stat info {};
+        ASSERT_EQ(
+            ::stat((folder + "/" + platform::NamedMutex::FileNameFor("Tavro2-elevated")).c_str(),
+                   &info),
+            0);
+        EXPECT_EQ(info.st_uid, kPlayer);
+        ChildProcess player(asPlayer("probe", "Tavro2-elevated"));
+        EXPECT_EQ(player.readLine(), "existed") << "the player cannot use the elevated lock file";
+    }
+    qunsetenv("PKEXEC_UID");
 }
 
 } // namespace

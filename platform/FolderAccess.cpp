@@ -1,0 +1,32 @@
+#include "platform/FolderAccess.h"
+
+#include "platform/PlatformLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+FolderAccess DecideFolderAccess(bool canWrite, bool runsAsRoot) {
+    if (canWrite)
+        return FolderAccess::Writable;
+    return runsAsRoot ? FolderAccess::NotWritable : FolderAccess::NeedsElevation;
+}
+
+FolderCheck CheckFolderAccess(const std::string& folder) {
+    // Root passes whatever the permission bits say, as it really can write
+    // there; a read-only mount or an immutable folder stops it all the same.
+    const bool canWrite = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    const int error = errno;
+    FolderCheck check{DecideFolderAccess(canWrite, ::geteuid() == 0), {}};
+    if (!canWrite) {
+        check.reason = std::strerror(error);
+        qCInfo(lcPlatform, "cannot write the program folder %s: %s", folder.c_str(),
+               check.reason.c_str());
+    }
+    return check;
+}
+
+} // namespace platform

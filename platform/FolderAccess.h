@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// What a program may do in the folder it lives in.
+enum class FolderAccess {
+    Writable,       // it can create and replace files there
+    NeedsElevation, // it cannot, but administrator rights would let it
+    NotWritable,    // it cannot, and already runs with administrator rights
+};
+
+// The rule behind CheckFolderAccess: a folder that can be written needs
+// nothing; one that cannot needs elevation, unless the program is root
+// already, which another restart cannot help (a read-only mount).
+FolderAccess DecideFolderAccess(bool canWrite, bool runsAsRoot);
+
+struct FolderCheck {
+    FolderAccess access = FolderAccess::Writable;
+    std::string reason; // why the folder cannot be written, empty when it can
+};
+
+// Checks `folder` for the effective user and groups of this process, the ones
+// that will create and replace files there.
+FolderCheck CheckFolderAccess(const std::string& folder);
+
+} // namespace platform
