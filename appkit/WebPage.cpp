@@ -3,6 +3,7 @@
 #include "appkit/AppkitLog.h"
 
 #include <QPointer>
+#include <QWebEngineSettings>
 
 namespace appkit {
 
@@ -33,7 +34,12 @@ private:
 
 } // namespace
 
-WebPage::WebPage(LinkPolicy policy, QObject* parent) : QWebEnginePage(parent), policy_(policy) {}
+WebPage::WebPage(LinkPolicy policy, QObject* parent) : QWebEnginePage(parent), policy_(policy) {
+    // A new window comes only from the player's click (a link with a target,
+    // or a script that runs for the click); a page's script on its own, from a
+    // timer or while loading, opens none.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+}
 
 void WebPage::RouteClick(const QUrl& url) {
     if (Accept(url, true))

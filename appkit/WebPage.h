@@ -9,8 +9,9 @@ namespace appkit {
 // The page of a window's web view: it follows the navigations its link
 // policy keeps in the view and reports the links that go to the desktop
 // through linkClicked(QUrl), without following them. Links that would open a
-// new window are routed the same way, as clicks. Schemes other than http and
-// https are refused (the empty page "about:blank" aside).
+// new window are routed the same way, as clicks; a script opens a window only
+// while the player's click is being handled, never on its own. Schemes other
+// than http and https are refused (the empty page "about:blank" aside).
 class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:

@@ -55,6 +55,21 @@ const QByteArray kLinkPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"
 <a id="blank" href="EXTERNAL/new.html" target="_blank">new window</a>
 </body></html>)";
 
+// A page whose own script, on a timer, tries to open windows once the test
+// gives the word, and reports whether any window was opened.
+const QByteArray kPopupPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<style>a { display: block; margin: 12px; font-size: 20px; }</style></head><body>
+<a id="blank" href="EXTERNAL/clicked.html" target="_blank">new window</a>
+<script>
+var tavroTimer = setInterval(function () {
+  if (!window.tavroGo) return;
+  clearInterval(tavroTimer);
+  var away = window.open('EXTERNAL/timer.html');
+  var same = window.open('/second.html');
+  window.tavroOpened = (away === null && same === null) ? 'none' : 'some';
+}, 10);
+</script></body></html>)";
+
 class WebViewClick : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +79,9 @@ protected:
         page.replace("EXTERNAL", external.toUtf8());
         ASSERT_TRUE(QDir().mkpath(Site()));
         Write(QStringLiteral("links.html"), page);
+        QByteArray popups = kPopupPage;
+        popups.replace("EXTERNAL", external.toUtf8());
+        Write(QStringLiteral("popups.html"), popups);
         Write(QStringLiteral("second.html"), "<!DOCTYPE html><html><body>second</body></html>");
         ASSERT_TRUE(appkit::test::CopyPagesInto(Site()));
         publisher_ = std::make_unique<testing_support::PublisherProcess>(Site().toStdString());
@@ -162,6 +180,30 @@ TEST_F(WebViewClick, LauncherSendsOnlyLinksLeavingTheSiteToTheDesktop) {
         << "the view is at " << view.url().toString().toStdString();
     EXPECT_EQ(view.url(), Url("/second.html"));
     EXPECT_EQ(desktop_.opened.size(), 2);
+}
+
+// Only the player's click opens a window: a script that opens windows on
+// its own sends nothing to the desktop and leaves the view on its page.
+TEST_F(WebViewClick, APagesScriptOpensNoWindowWithoutAClick) {
+    appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    const QUrl page = Url("/popups.html");
+    Open(view, page);
+    MarkPage();
+
+    Evaluate(QStringLiteral("window.tavroGo = true"));
+    QVariant opened;
+    ASSERT_TRUE(WaitFor([&] {
+        opened = Evaluate(QStringLiteral("window.tavroOpened || ''"));
+        return !opened.toString().isEmpty();
+    })) << "the page's timer did not run";
+    EXPECT_EQ(opened.toString(), QStringLiteral("none"));
+
+    // The player's click still opens its link on the desktop, and only it.
+    Click("blank");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
+    EXPECT_EQ(desktop_.opened, QList<QUrl>{QUrl(externalSite_ + QStringLiteral("/clicked.html"))});
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
 }
 
 TEST_F(WebViewClick, InstallerSendsEveryLinkToTheDesktop) {
