@@ -92,6 +92,7 @@ BoxRecord BoxRecord::Of(const BoxRequest& request) {
     record.hasParent = request.parent != nullptr;
     record.parentName = request.parent != nullptr ? request.parent->objectName() : QString();
     record.hasWindowIcon = !request.windowIcon.isNull();
+    record.windowIcon = request.windowIcon;
     record.icon = request.icon;
     record.title = request.title;
     record.text = request.text;

@@ -16,6 +16,7 @@ struct BoxRecord {
     bool hasParent = false;
     QString parentName; // object name of the parent window, empty without one
     bool hasWindowIcon = false;
+    QIcon windowIcon;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;

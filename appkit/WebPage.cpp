@@ -2,7 +2,11 @@
 
 #include "appkit/AppkitLog.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 namespace appkit {
 
@@ -33,7 +37,16 @@ private:
 
 } // namespace
 
-WebPage::WebPage(LinkPolicy policy, QObject* parent) : QWebEnginePage(parent), policy_(policy) {}
+WebPage::WebPage(LinkPolicy policy, QObject* parent) : QWebEnginePage(parent), policy_(policy) {
+    // A new window comes only from the player's click (a link with a target,
+    // or a script that runs for the click); a page's script on its own, from a
+    // timer or while loading, opens none.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // The view hands the player's input to a child widget of its own, which
+    // may be replaced while pages load: the input is watched where it all
+    // passes.
+    QCoreApplication::instance()->installEventFilter(this);
+}
 
 void WebPage::RouteClick(const QUrl& url) {
     if (Accept(url, true))
@@ -50,11 +63,37 @@ QWebEnginePage* WebPage::createWindow(WebWindowType type) {
     return new NewWindowCatcher(this); // owned by this page; deletes itself once used
 }
 
+bool WebPage::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        break;
+    default:
+        return false;
+    }
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    const QWebEngineView* view = QWebEngineView::forPage(this);
+    if (widget != nullptr && view != nullptr && (widget == view || view->isAncestorOf(widget)))
+        lastPlayerInput_.start();
+    return false;
+}
+
+bool WebPage::PlayerJustActed() const {
+    return lastPlayerInput_.isValid() && !lastPlayerInput_.hasExpired(kPlayerInputMs);
+}
+
 bool WebPage::Accept(const QUrl& url, bool clicked) {
     switch (RouteNavigation(policy_, this->url(), url, clicked)) {
     case LinkRoute::InView:
         return true;
     case LinkRoute::Desktop:
+        if (!PlayerJustActed()) {
+            qCWarning(lcAppkit) << "the page's script asked to open" << url.toDisplayString()
+                                << "on the desktop without the player's input; refused";
+            return false;
+        }
         emit linkClicked(url);
         return false;
     case LinkRoute::Refused:

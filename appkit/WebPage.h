@@ -2,6 +2,7 @@
 
 #include "appkit/LinkPolicy.h"
 
+#include <QElapsedTimer>
 #include <QWebEnginePage>
 
 namespace appkit {
@@ -9,12 +10,19 @@ namespace appkit {
 // The page of a window's web view: it follows the navigations its link
 // policy keeps in the view and reports the links that go to the desktop
 // through linkClicked(QUrl), without following them. Links that would open a
-// new window are routed the same way, as clicks. Schemes other than http and
-// https are refused (the empty page "about:blank" aside).
+// new window are routed the same way, as clicks. Only the player's input
+// sends a link to the desktop: a script of the page that opens a window or
+// clicks a link on its own (from a timer, while loading) sends nothing there.
+// Schemes other than http and https are refused (the empty page
+// "about:blank" aside).
 class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit WebPage(LinkPolicy policy, QObject* parent = nullptr);
+
+    // How long after the player's click or key press in the view a link may
+    // still go to the desktop: the page handles the input on its own time.
+    static constexpr qint64 kPlayerInputMs = 5000;
 
     LinkPolicy policy() const { return policy_; }
 
@@ -29,11 +37,14 @@ signals:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool Accept(const QUrl& url, bool clicked);
+    bool PlayerJustActed() const;
 
     const LinkPolicy policy_;
+    QElapsedTimer lastPlayerInput_; // not started until the player's first input
 };
 
 } // namespace appkit

@@ -194,6 +194,10 @@ void ovlauncher::DoSetSpeedDown() {
 }
 
 void ovlauncher::DoFileCheck() {
+    // A run may report the game ready before it ends; while it still runs no
+    // check starts, and the buttons stay as they are.
+    if (m_worker.isRunning())
+        return;
     ui.bt_start->setEnabled(false);
     ui.bt_filecheck->setEnabled(false);
     m_worker.BeginFileCheck(QDir(work_folder::Text()));

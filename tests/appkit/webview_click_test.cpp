@@ -10,11 +10,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,48 @@ const QByteArray kLinkPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"
 <a id="blank" href="EXTERNAL/new.html" target="_blank">new window</a>
 </body></html>)";
 
+// A page whose own script, on a timer, tries to open windows and clicks a
+// link once the test gives the word, and reports whether any window was
+// opened.
+const QByteArray kPopupPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<style>a { display: block; margin: 12px; font-size: 20px; }</style></head><body>
+<a id="blank" href="EXTERNAL/clicked.html" target="_blank">new window</a>
+<a id="scripted" href="EXTERNAL/scripted.html">clicked by the script</a>
+<script>
+var tavroTimer = setInterval(function () {
+  if (!window.tavroGo) return;
+  clearInterval(tavroTimer);
+  var away = window.open('EXTERNAL/timer.html');
+  var same = window.open('/second.html');
+  document.getElementById('scripted').click();
+  window.tavroOpened = (away === null && same === null) ? 'none' : 'some';
+}, 10);
+</script></body></html>)";
+
+// Keeps the warnings that the program logs while it lives (from any thread).
+class WarningRecorder {
+public:
+    WarningRecorder() { previous_ = qInstallMessageHandler(&WarningRecorder::Handle); }
+    ~WarningRecorder() { qInstallMessageHandler(previous_); }
+    bool Mentions(const QString& text) const {
+        const QMutexLocker locker(&mutex_);
+        return std::any_of(lines_.cbegin(), lines_.cend(),
+                           [&](const QString& line) { return line.contains(text); });
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg) {
+            const QMutexLocker locker(&mutex_);
+            lines_ << text;
+        }
+        previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline QMutex mutex_;
+    static inline QStringList lines_;
+};
+
 class WebViewClick : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +108,9 @@ protected:
         page.replace("EXTERNAL", external.toUtf8());
         ASSERT_TRUE(QDir().mkpath(Site()));
         Write(QStringLiteral("links.html"), page);
+        QByteArray popups = kPopupPage;
+        popups.replace("EXTERNAL", external.toUtf8());
+        Write(QStringLiteral("popups.html"), popups);
         Write(QStringLiteral("second.html"), "<!DOCTYPE html><html><body>second</body></html>");
         ASSERT_TRUE(appkit::test::CopyPagesInto(Site()));
         publisher_ = std::make_unique<testing_support::PublisherProcess>(Site().toStdString());
@@ -162,6 +209,38 @@ TEST_F(WebViewClick, LauncherSendsOnlyLinksLeavingTheSiteToTheDesktop) {
         << "the view is at " << view.url().toString().toStdString();
     EXPECT_EQ(view.url(), Url("/second.html"));
     EXPECT_EQ(desktop_.opened.size(), 2);
+}
+
+// Only the player's input sends a link to the desktop: a script that opens
+// windows or clicks a link on its own sends nothing there and leaves the view
+// on its page.
+TEST_F(WebViewClick, APagesScriptOpensNothingWithoutThePlayersInput) {
+    const WarningRecorder warnings;
+    appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    const QUrl page = Url("/popups.html");
+    Open(view, page);
+    MarkPage();
+
+    Evaluate(QStringLiteral("window.tavroGo = true"));
+    QVariant opened;
+    ASSERT_TRUE(WaitFor([&] {
+        opened = Evaluate(QStringLiteral("window.tavroOpened || ''"));
+        return !opened.toString().isEmpty();
+    })) << "the page's timer did not run";
+    EXPECT_EQ(opened.toString().toStdString(), "none");
+    // The link the script clicked is turned away (or, wrongly, opened).
+    const QUrl scripted(externalSite_ + QStringLiteral("/scripted.html"));
+    ASSERT_TRUE(WaitFor([&] {
+        return warnings.Mentions(scripted.toDisplayString()) || desktop_.opened.contains(scripted);
+    })) << "the script's click on a link was never decided";
+    EXPECT_EQ(desktop_.opened, QList<QUrl>{});
+
+    // The player's click still opens its link on the desktop, and only it.
+    Click("blank");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
+    EXPECT_EQ(desktop_.opened, QList<QUrl>{QUrl(externalSite_ + QStringLiteral("/clicked.html"))});
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
 }
 
 TEST_F(WebViewClick, InstallerSendsEveryLinkToTheDesktop) {

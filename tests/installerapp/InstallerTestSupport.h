@@ -117,6 +117,7 @@ protected:
                 auto worker = std::make_unique<ScriptedWorker>(wait, parent);
                 worker->script = script;
                 scripted = worker.get();
+                record = wait;
                 return std::unique_ptr<LauncherThread>(std::move(worker));
             };
         }
@@ -130,6 +131,7 @@ protected:
     std::unique_ptr<ovinstaller> window;
     appkit::ScriptedMessageBoxes* boxes = nullptr;
     ScriptedWorker* scripted = nullptr;
+    ReplyWait* record = nullptr; // the window's wait record, with a scripted worker
 
 private:
     QTemporaryDir m_folder;

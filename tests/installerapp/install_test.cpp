@@ -4,6 +4,7 @@
 // starts the game. Screenshots of patching, paused and game ready are written
 // to the screenshot folder.
 #include "InstallerTestSupport.h"
+#include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Screenshot.h"
 #include "tests/e2e/E2eSupport.h"
 #include "worker/MessageTable.h"
@@ -100,10 +101,14 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
         << "url " << page->url().toString().toStdString() << " title "
         << page->title().toStdString();
 
-    // The page's link goes to the desktop's browser; the view keeps the page.
+    // The page's link, clicked, goes to the desktop's browser; the view keeps
+    // the page.
     Browser browser;
     const QUrl pageUrl = page->url();
-    page->page()->runJavaScript(QStringLiteral("document.getElementById('external').click();"));
+    appkit::test::PageDriver driver(*page, deadline);
+    ASSERT_TRUE(driver.WaitUntilShownAt(pageUrl));
+    ASSERT_TRUE(driver.Click(QStringLiteral("external")))
+        << "the click on the page's link did not reach the page";
     ASSERT_TRUE(ProcessEventsUntil([&] { return !browser.opened.isEmpty(); }, left()));
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://example.com/tavro2/guide")});
     EXPECT_EQ(page->url(), pageUrl);

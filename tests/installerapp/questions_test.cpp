@@ -127,6 +127,8 @@ TEST_F(QuestionsTest, DiskSpaceWarningGoesOnWithConfirm) {
     EXPECT_EQ(box.buttonTexts, (QStringList{GetMessageText(4), GetMessageText(6)}));
 }
 
+// The stop sets the worker's abort flag before it releases the waiting
+// worker, so that the worker never begins another step.
 TEST_F(QuestionsTest, DiskSpaceStopWhileTheWorkerWaitsStopsItAndCloses) {
     std::atomic<bool> reachedAfterWait{false};
     bool abortedAfterWait = false;
@@ -135,6 +137,11 @@ TEST_F(QuestionsTest, DiskSpaceStopWhileTheWorkerWaitsStopsItAndCloses) {
         reachedAfterWait = true;
         abortedAfterWait = w.IsAborted();
     });
+    // Whether the worker was aborted at each release of the wait record (the
+    // window releases it on its own thread).
+    std::vector<bool> abortedAtRelease;
+    ASSERT_NE(record, nullptr);
+    record->SetReleaseProbe([&] { abortedAtRelease.push_back(scripted->IsAborted()); });
     window->show();
     window->StartPatch(QDir(Folder()));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isVisible(); }));
@@ -143,6 +150,10 @@ TEST_F(QuestionsTest, DiskSpaceStopWhileTheWorkerWaitsStopsItAndCloses) {
     EXPECT_TRUE(window->Worker().isFinished());
     EXPECT_TRUE(reachedAfterWait);
     EXPECT_TRUE(abortedAfterWait);
+    ASSERT_FALSE(abortedAtRelease.empty()) << "the worker was never released";
+    for (std::size_t i = 0; i < abortedAtRelease.size(); ++i)
+        EXPECT_TRUE(abortedAtRelease[i]) << "release " << i << " came before the abort flag";
+    record->SetReleaseProbe({});
     ASSERT_EQ(boxes->Shown().size(), 1);
     EXPECT_EQ(boxes->Shown().front().text, GetMessageText(42).arg(QString()))
         << "no size text at or below 10^6 bytes; both blanks stay";

@@ -164,12 +164,18 @@ TEST(InstallerTextsTest, DiskSizeTextInWholeGigaOrMegabytes) {
         EXPECT_EQ(installer::DiskSizeText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(InstallerTextsTest, PercentTextNeverEndsInALonePercentSign) {
-    for (float rate : {0.0f, 0.123f, 0.5f, 0.999f, 1.0f}) {
-        const QString text = installer::PercentText(rate);
+TEST(InstallerTextsTest, PercentTextIsAWholeNumberAndOnePercentSign) {
+    const struct {
+        float rate;
+        int percent;
+    } cases[] = {{0.0f, 0}, {0.123f, 12}, {0.5f, 50}, {0.999f, 99}, {1.0f, 100}};
+    for (const auto& c : cases) {
+        const QString text = installer::PercentText(c.rate);
         EXPECT_TRUE(text.endsWith(QLatin1Char('%'))) << text.toStdString();
         EXPECT_FALSE(text.endsWith(QLatin1String("%%"))) << text.toStdString();
-        EXPECT_TRUE(text.chopped(1).toInt() >= 0) << text.toStdString();
+        bool whole = false;
+        EXPECT_EQ(text.chopped(1).toInt(&whole), c.percent) << text.toStdString();
+        EXPECT_TRUE(whole) << text.toStdString();
     }
 }
 

@@ -10,6 +10,8 @@
 #include "worker/MessageTable.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -97,16 +99,33 @@ TEST_F(LauncherScreenshots, ErrorBox) {
     ovlauncher shown(realBoxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
     shown.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    // The box holds the window's slot in its own event loop: it is looked for
+    // from there, and anything else that comes up modal is closed after a
+    // failure, so that the slot returns.
     QString boxPath;
-    QTimer::singleShot(500, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        boxPath = appkit::test::SaveScreenshot(*box, "ovlauncher", "error-box");
-        appkit::test::SaveScreenshot(shown, "ovlauncher", "error-window");
-        box->buttons().first()->click();
+    const QDeadlineTimer deadline(30000);
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box != nullptr && box->isVisible()) {
+            look.stop();
+            boxPath = appkit::test::SaveScreenshot(*box, "ovlauncher", "error-box");
+            appkit::test::SaveScreenshot(shown, "ovlauncher", "error-window");
+            box->buttons().first()->click();
+        } else if (deadline.hasExpired()) {
+            look.stop();
+            ADD_FAILURE() << "no message box came up; the modal window is "
+                          << (modal != nullptr ? modal->metaObject()->className() : "none");
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->done(0);
+        }
     });
+    look.start();
     emit shown.Worker().SigError(QStringLiteral("\"ParseServerList\" - error: loading "
                                                 "\"./launcher/serverlist.xml\" failed."));
+    look.stop();
     EXPECT_FALSE(boxPath.isEmpty());
     EXPECT_FALSE(shown.isVisible());
 }

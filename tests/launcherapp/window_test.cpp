@@ -49,7 +49,6 @@ TEST_F(LauncherWindow, RearrangesTheBottomBarAndHidesTheOperatorViews) {
     EXPECT_FALSE(ui().bt_filecheck->isEnabled());
     EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(ui().frame->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(ui().webView->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_TRUE(QFile::exists(Game("ovlauncher_trace.log")));
 
@@ -182,6 +181,29 @@ TEST_F(LauncherWindow, ChoosesTheAdvertisingPageAndLogoFromIdAndKey) {
     }
 }
 
+// Records whether the worker still ran when its window was asked to close
+// (closing stops a running worker too).
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(ovlauncher& window) : m_window(window) { window.installEventFilter(this); }
+    bool Closed() const { return m_closed; }
+    bool WorkerRanAtClose() const { return m_ran; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::Close) {
+            m_closed = true;
+            m_ran = m_ran || m_window.Worker().isRunning();
+        }
+        return false;
+    }
+
+private:
+    ovlauncher& m_window;
+    bool m_closed = false;
+    bool m_ran = false;
+};
+
 // A thread of the test asks through the worker's own ask-and-wait and
 // blocks on the window's real wait record until the window answers.
 class AskingThread {
@@ -265,6 +287,9 @@ TEST_F(LauncherWindow, DiskSpaceWarningGoesOnOrStopsTheRunningWorker) {
         EXPECT_EQ(box.title, GetMessageText(2));
         EXPECT_EQ(box.icon, QMessageBox::Warning);
         EXPECT_TRUE(box.hasWindowIcon);
+        // The window's own icon (the form's, with the two small pictures
+        // added) is the box's.
+        EXPECT_EQ(box.windowIcon.cacheKey(), window->windowIcon().cacheKey());
         EXPECT_EQ(box.parentName, "");
         EXPECT_EQ(box.buttonTexts, (QStringList{GetMessageText(4), GetMessageText(6)}));
     }
@@ -352,6 +377,20 @@ TEST_F(LauncherWindow, FileCheckButtonDisablesBothButtonsAndStartsTheCheck) {
     EXPECT_EQ(errors.size(), 1);
     ASSERT_EQ(boxes.Shown().size(), 1);
     EXPECT_EQ(boxes.Shown()[0].detailedText, errors[0][0].toString());
+}
+
+// A patch run may report the game ready and go on: a click on the check
+// button meanwhile starts nothing and leaves both buttons enabled.
+TEST_F(LauncherWindow, FileCheckButtonWhileARunGoesOnChangesNothing) {
+    window->show();
+    StartHangingWorker();
+    window->GameReady();
+    QTest::mouseClick(ui().bt_filecheck, Qt::LeftButton);
+    EXPECT_TRUE(ui().bt_start->isEnabled());
+    EXPECT_TRUE(ui().bt_filecheck->isEnabled());
+    EXPECT_TRUE(window->Worker().isRunning());
+    EXPECT_EQ(window->Worker().RunMode(), LauncherThread::ModePatch);
+    EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 
 TEST_F(LauncherWindow, AdminShortcutsWorkOnlyAfterTheAdminFlag) {
@@ -469,8 +508,11 @@ TEST_F(LauncherWindow, StartsTheClientWithItsArgumentsOnceTheWorkerHasStopped) {
         ASSERT_TRUE(QDir().mkpath(Game("launcher")));
         window->GameReady();
         ui().cb_dummyop->setChecked(c.dummy);
+        CloseWatch watch(*window);
         QTest::keyClick(window.get(), c.key,
                         c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(watch.Closed());
+        EXPECT_FALSE(watch.WorkerRanAtClose()) << "the game start left the worker to the close";
         EXPECT_FALSE(window->Worker().isRunning());
         EXPECT_TRUE(window->Worker().IsAborted());
         EXPECT_FALSE(QFileInfo::exists(Game("launcher")));
