@@ -9,6 +9,7 @@
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentSession.h"
 #include "worker/MessageTable.h"
+#include "worker/RunMutex.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -268,8 +269,10 @@ void ovinstaller::ExecuteGame() {
 
 void ovinstaller::ExecMiniLauncher() {
     // The worker ends right after this signal; the mini downloader takes the
-    // run mutex, so it starts once the worker has let go of it.
+    // run mutex, so it starts once the worker and the installer have let go
+    // of it.
     AfterWorker([this] {
+        RunMutex::LetGo();
         platform::StartDetached(m_installFolder.absolutePath() + QStringLiteral("/tavro2.exe"), {});
         close();
     });
