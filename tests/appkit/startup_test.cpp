@@ -167,13 +167,17 @@ protected:
 };
 
 // A free name stays taken from the probe on: a second program started at the
-// same moment finds it held. The first run takes the probe's handle as its
-// own and frees the name when it ends.
+// same moment finds it held. Letting go (the hand-over to a new mini
+// downloader) frees it; otherwise the first run takes the probe's handle as
+// its own and frees the name when it ends.
 TEST_F(RunMutexProbeTest, FreeMutexStaysTakenUntilTheFirstRunEnds) {
-    const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
-    EXPECT_FALSE(probe.AlreadyRunning());
+    EXPECT_FALSE(appkit::RunMutexProbe::Probe().AlreadyRunning());
     EXPECT_TRUE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted())
         << "the probe let go of the name before a run took it";
+    RunMutex::LetGo();
+    EXPECT_FALSE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted());
+
+    EXPECT_FALSE(appkit::RunMutexProbe::Probe().AlreadyRunning());
     {
         RunMutex run;
         EXPECT_TRUE(RunMutex::IsHeld());
@@ -204,14 +208,6 @@ TEST_F(RunMutexProbeTest, HeldMutexIsSeenAndKeptUntilTheProgramLetsGo) {
     EXPECT_TRUE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted())
         << "the probe let go of its handle";
     RunMutex::LetGo();
-    EXPECT_FALSE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted());
-}
-
-// Letting go frees a name the probe took and no run has taken yet.
-TEST_F(RunMutexProbeTest, LettingGoFreesTheNameTheProbeTook) {
-    ASSERT_FALSE(appkit::RunMutexProbe::Probe().AlreadyRunning());
-    RunMutex::LetGo();
-    EXPECT_FALSE(RunMutex::IsHeld());
     EXPECT_FALSE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted());
 }
 

@@ -68,7 +68,7 @@ struct Started {
     }
 };
 
-class SameFolderStart : public ::testing::Test {
+class SameFolderStart : public ::testing::TestWithParam<std::array<Program, 2>> {
 protected:
     // Starts both programs through the barrier and lets them go together.
     void StartTogether(const QString& root, launcher_test::LauncherProcess& folder,
@@ -125,73 +125,75 @@ protected:
     }
 };
 
-TEST_F(SameFolderStart, ExactlyOneProgramRunsAWorkerAndTheOtherShowsTheBox) {
-    const std::array<Program, 2> pairs[] = {
-        {Program::Launcher, Program::Launcher},
-        {Program::Launcher, Program::Installer},
-        {Program::Installer, Program::Launcher},
-    };
-    constexpr int kRounds = 2;
-    for (const std::array<Program, 2>& pair : pairs) {
-        for (int round = 0; round < kRounds; ++round) {
-            SCOPED_TRACE(std::string(NameOf(pair[0])) + " with " + NameOf(pair[1]) + ", round " +
-                         std::to_string(round));
-            QTemporaryDir root;
-            ASSERT_TRUE(root.isValid());
-            launcher_test::LauncherProcess folder(root.path());
-            folder.Environment().insert("TAVRO_INSTALLER_PAGE_URL",
-                                        "http://127.0.0.1:9/installer/index.html");
-            // The worker that runs stays in its first download, holding the
-            // run mutex, until the publisher goes away.
-            launcher_test::WriteFile(root.filePath("site/info/minilauncher.lst"),
-                                     launcher_test::LauncherFileList(0));
-            auto publisher = std::make_unique<testing_support::PublisherProcess>(
-                root.filePath("site").toStdString(),
-                std::vector<std::string>{"/info/minilauncher.lst delay-headers=forever"});
-            folder.Environment().insert("TAVRO_INFO_SERVER_URL",
-                                        QString::fromStdString(publisher->Url("/info/")));
+TEST_P(SameFolderStart, ExactlyOneProgramRunsAWorkerAndTheOtherShowsTheBox) {
+    const std::array<Program, 2> pair = GetParam();
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        launcher_test::LauncherProcess folder(root.path());
+        folder.Environment().insert("TAVRO_INSTALLER_PAGE_URL",
+                                    "http://127.0.0.1:9/installer/index.html");
+        // The worker that runs stays in its first download, holding the
+        // run mutex, until the publisher goes away.
+        launcher_test::WriteFile(root.filePath("site/info/minilauncher.lst"),
+                                 launcher_test::LauncherFileList(0));
+        auto publisher = std::make_unique<testing_support::PublisherProcess>(
+            root.filePath("site").toStdString(),
+            std::vector<std::string>{"/info/minilauncher.lst delay-headers=forever"});
+        folder.Environment().insert("TAVRO_INFO_SERVER_URL",
+                                    QString::fromStdString(publisher->Url("/info/")));
 
-            std::array<Started, 2> started;
-            started[0].program = pair[0];
-            started[1].program = pair[1];
-            StartTogether(root.path(), folder, started);
+        std::array<Started, 2> started;
+        started[0].program = pair[0];
+        started[1].program = pair[1];
+        StartTogether(root.path(), folder, started);
 
-            // One program ends at the already-running box while the other
-            // waits for the list; or, wrongly, both fetch it.
-            const bool settled = WaitUntil(
-                [&] {
-                    return started[0].Finished() || started[1].Finished() ||
-                           ListFetches(*publisher) >= 2;
-                },
-                90000);
-            EXPECT_TRUE(settled);
-            const bool firstEnded = started[0].Finished();
-            const Started& loser = started[firstEnded ? 0 : 1];
-            const Started& winner = started[firstEnded ? 1 : 0];
-            if (settled && loser.Finished()) {
-                // The one worker asks for the list (perhaps only now).
-                EXPECT_TRUE(WaitUntil([&] { return ListFetches(*publisher) >= 1; }, 60000));
-            }
-            EXPECT_EQ(ListFetches(*publisher), 1) << "one worker fetches the list";
-            EXPECT_FALSE(winner.Finished()) << winner.Describe().toStdString();
-
-            // The server goes away: the running worker fails and its error
-            // box ends that program too.
-            publisher.reset();
-            EndAll(started);
-
-            const QList<QJsonObject> loserBoxes = loser.Boxes();
-            ASSERT_EQ(loserBoxes.size(), 1) << loser.Describe().toStdString();
-            EXPECT_EQ(loserBoxes[0]["text"].toString(), GetMessageText(38))
-                << loser.Describe().toStdString();
-            EXPECT_EQ(loser.process->exitCode(), 0);
-            const QList<QJsonObject> winnerBoxes = winner.Boxes();
-            ASSERT_EQ(winnerBoxes.size(), 1) << winner.Describe().toStdString();
-            EXPECT_EQ(winnerBoxes[0]["text"].toString(), GetMessageText(26))
-                << winner.Describe().toStdString();
-            EXPECT_EQ(winner.process->exitCode(), 0);
+        // One program ends at the already-running box while the other
+        // waits for the list; or, wrongly, both fetch it.
+        const bool settled = WaitUntil(
+            [&] {
+                return started[0].Finished() || started[1].Finished() ||
+                       ListFetches(*publisher) >= 2;
+            },
+            90000);
+        EXPECT_TRUE(settled);
+        const bool firstEnded = started[0].Finished();
+        const Started& loser = started[firstEnded ? 0 : 1];
+        const Started& winner = started[firstEnded ? 1 : 0];
+        if (settled && loser.Finished()) {
+            // The one worker asks for the list (perhaps only now).
+            EXPECT_TRUE(WaitUntil([&] { return ListFetches(*publisher) >= 1; }, 60000));
         }
+        EXPECT_EQ(ListFetches(*publisher), 1) << "one worker fetches the list";
+        EXPECT_FALSE(winner.Finished()) << winner.Describe().toStdString();
+
+        // The server goes away: the running worker fails and its error
+        // box ends that program too.
+        publisher.reset();
+        EndAll(started);
+
+        const QList<QJsonObject> loserBoxes = loser.Boxes();
+        ASSERT_EQ(loserBoxes.size(), 1) << loser.Describe().toStdString();
+        EXPECT_EQ(loserBoxes[0]["text"].toString(), GetMessageText(38))
+            << loser.Describe().toStdString();
+        EXPECT_EQ(loser.process->exitCode(), 0);
+        const QList<QJsonObject> winnerBoxes = winner.Boxes();
+        ASSERT_EQ(winnerBoxes.size(), 1) << winner.Describe().toStdString();
+        EXPECT_EQ(winnerBoxes[0]["text"].toString(), GetMessageText(26))
+            << winner.Describe().toStdString();
+        EXPECT_EQ(winner.process->exitCode(), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SameFolderStart,
+                         ::testing::Values(std::array{Program::Launcher, Program::Launcher},
+                                           std::array{Program::Launcher, Program::Installer},
+                                           std::array{Program::Installer, Program::Launcher}),
+                         [](const ::testing::TestParamInfo<std::array<Program, 2>>& info) {
+                             return std::string(NameOf(info.param[0])) + "_" +
+                                    NameOf(info.param[1]);
+                         });
 
 } // namespace
