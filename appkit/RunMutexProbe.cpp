@@ -1,15 +1,16 @@
 #include "appkit/RunMutexProbe.h"
 
+#include "platform/NamedMutex.h"
 #include "worker/MessageTable.h"
+#include "worker/RunMutex.h"
 
 namespace appkit {
 
 RunMutexProbe RunMutexProbe::Probe() {
-    platform::NamedMutex handle = platform::NamedMutex::Create(kName);
+    platform::NamedMutex handle = platform::NamedMutex::Create(RunMutex::kName);
     const bool held = handle.isValid() && handle.alreadyExisted();
-    if (!held)
-        handle.close();
-    return RunMutexProbe(std::move(handle), held);
+    RunMutex::KeepProbeHandle(std::move(handle));
+    return RunMutexProbe(held);
 }
 
 BoxRequest AlreadyRunningBox(QWidget* parent, const QIcon& windowIcon) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "appkit/MessageBoxes.h"
-#include "platform/NamedMutex.h"
 
 #include <QIcon>
 
@@ -9,23 +8,20 @@ class QWidget;
 
 namespace appkit {
 
-// The start-up probe of the run mutex "Tavro2". When another program holds
-// it, the probe keeps its handle for as long as it lives (keep it until the
-// program ends when the player goes on); when not, the handle is closed at
-// once, so that the probe leaves no mutex behind and the worker can take it.
+// The start-up probe of the run mutex "Tavro2". Its handle stays with the
+// process (RunMutex::KeepProbeHandle): when the name was free, the probe took
+// it and the first worker run holds it on, so that of two programs started
+// together exactly one finds it free; when another program holds it, the
+// handle is kept until the program ends or lets go of the name.
 class RunMutexProbe {
 public:
-    static constexpr char kName[] = "Tavro2";
-
     static RunMutexProbe Probe();
 
     bool AlreadyRunning() const { return alreadyRunning_; }
 
 private:
-    RunMutexProbe(platform::NamedMutex handle, bool alreadyRunning)
-        : handle_(std::move(handle)), alreadyRunning_(alreadyRunning) {}
+    explicit RunMutexProbe(bool alreadyRunning) : alreadyRunning_(alreadyRunning) {}
 
-    platform::NamedMutex handle_;
     bool alreadyRunning_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "transfer/TorrentSession.h"
 #include "worker/FileUtil.h"
 #include "worker/MessageTable.h"
+#include "worker/RunMutex.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -275,8 +276,10 @@ void ovinstaller::ExecuteGame() {
 
 void ovinstaller::ExecMiniLauncher() {
     // The worker ends right after this signal; the mini downloader takes the
-    // run mutex, so it starts once the worker has let go of it.
+    // run mutex, so it starts once the worker and the installer have let go
+    // of it.
     AfterWorker([this] {
+        RunMutex::LetGo();
         if (StartOrTell(m_installFolder.absolutePath() + QStringLiteral("/tavro2.exe"), {},
                         QStringLiteral("tavro2.exe")))
             close();

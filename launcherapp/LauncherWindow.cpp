@@ -11,6 +11,7 @@
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentSession.h"
 #include "worker/MessageTable.h"
+#include "worker/RunMutex.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -230,6 +231,10 @@ void ovlauncher::ExcuteGame() {
 
 void ovlauncher::ExecMiniLauncher() {
     Log(tr("[ExecMiniLauncher]"));
+    // The mini downloader takes the run mutex at its start: the worker stops
+    // and the launcher lets go of the name before it starts.
+    StopWorker();
+    RunMutex::LetGo();
     QString error;
     if (!platform::StartDetached(work_folder::MiniDownloaderProgram(), m_arguments, {}, nullptr,
                                  &error)) {

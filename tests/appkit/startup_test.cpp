@@ -5,6 +5,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/ProgramPath.h"
 #include "worker/MessageTable.h"
+#include "worker/RunMutex.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -253,30 +254,59 @@ TEST(Elevation, TestBuildRecordsTheRestartOfAProgramInAFile) {
 }
 
 // Each test gets a runtime folder of its own, so that the run mutexes of other
-// tests running at the same time do not count.
+// tests running at the same time do not count. The process's handles to the
+// name go with the test.
 class RunMutexProbeTest : public ::testing::Test {
 protected:
+    void TearDown() override { RunMutex::LetGo(); }
+
     QTemporaryDir runtime_;
     ScopedEnv env_{"XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path())};
 };
 
-TEST_F(RunMutexProbeTest, FreeMutexIsLeftFree) {
-    const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
-    EXPECT_FALSE(probe.AlreadyRunning());
-    // The probe left nothing behind: the next handle is the first again.
-    const platform::NamedMutex next = platform::NamedMutex::Create("Tavro2");
+// A free name stays taken from the probe on: a second program started at the
+// same moment finds it held. Letting go (the hand-over to a new mini
+// downloader) frees it; otherwise the first run takes the probe's handle as
+// its own and frees the name when it ends.
+TEST_F(RunMutexProbeTest, FreeMutexStaysTakenUntilTheFirstRunEnds) {
+    EXPECT_FALSE(appkit::RunMutexProbe::Probe().AlreadyRunning());
+    EXPECT_TRUE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted())
+        << "the probe let go of the name before a run took it";
+    RunMutex::LetGo();
+    EXPECT_FALSE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted());
+
+    EXPECT_FALSE(appkit::RunMutexProbe::Probe().AlreadyRunning());
+    {
+        RunMutex run;
+        EXPECT_TRUE(RunMutex::IsHeld());
+        {
+            RunMutex nested; // the file check inside a patch run
+        }
+        EXPECT_TRUE(RunMutex::IsHeld()) << "a nested run left the handle to the outer one";
+        EXPECT_TRUE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted());
+    }
+    EXPECT_FALSE(RunMutex::IsHeld());
+    const platform::NamedMutex next = platform::NamedMutex::Create(RunMutex::kName);
     ASSERT_TRUE(next.isValid());
-    EXPECT_FALSE(next.alreadyExisted());
+    EXPECT_FALSE(next.alreadyExisted()) << "the run's end freed the name";
 }
 
-TEST_F(RunMutexProbeTest, HeldMutexIsSeenAndKeptWhileTheProbeLives) {
-    std::optional<platform::NamedMutex> other = platform::NamedMutex::Create("Tavro2");
+// A name another program holds is kept, owning nothing, until the program
+// lets go of it (or ends), also after the other program has ended.
+TEST_F(RunMutexProbeTest, HeldMutexIsSeenAndKeptUntilTheProgramLetsGo) {
+    std::optional<platform::NamedMutex> other = platform::NamedMutex::Create(RunMutex::kName);
     ASSERT_TRUE(other->isValid());
     const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
     EXPECT_TRUE(probe.AlreadyRunning());
     other.reset(); // the other program ends
-    const platform::NamedMutex next = platform::NamedMutex::Create("Tavro2");
-    EXPECT_TRUE(next.alreadyExisted()) << "the probe let go of its handle";
+    {
+        RunMutex run;
+        EXPECT_FALSE(RunMutex::IsHeld()) << "the run goes on without owning the name";
+    }
+    EXPECT_TRUE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted())
+        << "the probe let go of its handle";
+    RunMutex::LetGo();
+    EXPECT_FALSE(platform::NamedMutex::Create(RunMutex::kName).alreadyExisted());
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 // arguments.
 #include "InstallerTestSupport.h"
 
+#include "appkit/RunMutexProbe.h"
 #include "platform/NamedMutex.h"
+#include "tests/platform/MutexStateRecorder.h"
 #include "worker/RunMutex.h"
 
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace {
 
@@ -96,47 +100,70 @@ TEST_F(EndingsTest, ClosingWhileAGameStartWaitsStartsNothing) {
     EXPECT_FALSE(QFile::exists(Record()));
 }
 
+// The mini downloader takes the run mutex "Tavro2" at its start: the
+// installer that starts it must not hold the name any more, whoever held it
+// in this process.
 TEST_F(EndingsTest, NewMiniDownloaderStartsWithoutArgumentsOnceTheRunMutexIsFree) {
-    // The mini downloader takes the run mutex "Tavro2" at its start: this
-    // one records its arguments and whether the mutex was free.
+    enum class Holder {
+        Run,         // the patch run, which ends a moment after its signal
+        ProbeTookIt, // the start-up probe took the free name for the first run
+        ProbeKept,   // the probe found another program's name (the player went
+                     // on) and that program has ended since
+    };
+    struct Case {
+        const char* name;
+        Holder holder;
+    };
+    const Case cases[] = {
+        {"run", Holder::Run},
+        {"probe took the name", Holder::ProbeTookIt},
+        {"probe kept another program's name", Holder::ProbeKept},
+    };
     const QString run = FilePath(QStringLiteral("run"));
     ASSERT_TRUE(QDir().mkpath(run));
     QFile::setPermissions(run,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-    const QString lockFile =
-        run + "/" + QString::fromStdString(platform::NamedMutex::FileNameFor("Tavro2"));
     {
         QFile mini(FilePath(QStringLiteral("tavro2.exe")));
         ASSERT_TRUE(mini.open(QIODevice::WriteOnly));
-        mini.write(QStringLiteral("#!/usr/bin/env python3\n"
-                                  "import fcntl, os, sys\n"
-                                  "state = 'free'\n"
-                                  "with open('%1', 'a+') as f:\n"
-                                  "    try:\n"
-                                  "        fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)\n"
-                                  "    except OSError:\n"
-                                  "        state = 'held'\n"
-                                  "with open('%2.part', 'w') as out:\n"
-                                  "    out.write('\\n'.join(sys.argv + [state]) + '\\n')\n"
-                                  "os.rename('%2.part', '%2')\n")
-                       .arg(lockFile, Record())
-                       .toUtf8());
+        mini.write(mutex_test::MutexStateRecorder(run, RunMutex::kName, Record()));
         mini.close();
         mini.setPermissions(mini.permissions() | QFileDevice::ExeOwner);
     }
-    MakeWindow({}, [&](ScriptedWorker& w) {
-        // As the patch run: the mutex is held for the run, and the run ends
-        // a moment after its signal.
-        RunMutex mutex;
-        emit w.SigExecMiniLauncher();
-        QThread::msleep(300);
-    });
-    window->show();
-    window->StartPatch(QDir(Folder()));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isVisible(); }));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(Record()); }));
-    EXPECT_EQ(ReadLines(Record()), (QStringList{FilePath(QStringLiteral("tavro2.exe")), "free"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Record());
+        // As in the installer's main, the probe lives until the program ends.
+        std::optional<appkit::RunMutexProbe> probe;
+        std::optional<platform::NamedMutex> other;
+        if (c.holder == Holder::ProbeTookIt) {
+            probe.emplace(appkit::RunMutexProbe::Probe());
+            ASSERT_FALSE(probe->AlreadyRunning());
+        } else if (c.holder == Holder::ProbeKept) {
+            other = platform::NamedMutex::Create(RunMutex::kName);
+            probe.emplace(appkit::RunMutexProbe::Probe());
+            ASSERT_TRUE(probe->AlreadyRunning());
+            other.reset();
+        }
+        const bool runHoldsIt = c.holder == Holder::Run;
+        MakeWindow({}, [runHoldsIt](ScriptedWorker& w) {
+            std::optional<RunMutex> mutex;
+            if (runHoldsIt)
+                mutex.emplace();
+            emit w.SigExecMiniLauncher();
+            QThread::msleep(300);
+        });
+        window->show();
+        window->StartPatch(QDir(Folder()));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isVisible(); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(Record()); }));
+        const mutex_test::MutexRecord started = mutex_test::ReadMutexRecord(Record());
+        EXPECT_EQ(started.mutex, "free");
+        EXPECT_EQ(started.arguments, QStringList());
+        window.reset();
+        RunMutex::LetGo();
+    }
 }
 
 } // namespace

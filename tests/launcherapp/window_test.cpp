@@ -5,8 +5,12 @@
 #include "WindowFixture.h"
 
 #include "appkit/BuildSettings.h"
+#include "appkit/RunMutexProbe.h"
 #include "appkit/WebView.h"
+#include "platform/NamedMutex.h"
+#include "tests/platform/MutexStateRecorder.h"
 #include "worker/MessageTable.h"
+#include "worker/RunMutex.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -533,6 +537,66 @@ TEST_F(LauncherWindow, StartsTheMiniDownloaderWithItsArgumentsWhenTheWorkerAsks)
     EXPECT_FALSE(window->isVisible());
     ASSERT_TRUE(ProcessUntil([&] { return QFile::exists(Game("mini-args")); }));
     EXPECT_EQ(launcher_test::RecordedArguments(Game("mini-args")), arguments);
+}
+
+// The new mini downloader takes "Tavro2" at its start: the launcher that
+// starts it must not hold the name any more, whoever held it in this process.
+TEST_F(LauncherWindow, TheMiniDownloaderStartsWithTheRunMutexFree) {
+    enum class Holder {
+        Worker,      // the worker's run, still going when it asks
+        ProbeTookIt, // the start-up probe took the free name for the first run
+        ProbeKept,   // the probe found another program's name (the player went
+                     // on) and that program has ended since
+    };
+    struct Case {
+        const char* name;
+        Holder holder;
+    };
+    const Case cases[] = {
+        {"worker", Holder::Worker},
+        {"probe took the name", Holder::ProbeTookIt},
+        {"probe kept another program's name", Holder::ProbeKept},
+    };
+    const QString record = Game("mini-record.json");
+    launcher_test::WriteFile(
+        Game("tavro2.exe"),
+        mutex_test::MutexStateRecorder(folder.filePath("run"), RunMutex::kName, record),
+        launcher_test::kExecutable);
+    const QStringList arguments{"Tv2Run", "-id", "ü", ""};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(record);
+        window = std::make_unique<ovlauncher>(boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
+        window->SetArguments(arguments);
+        // As in the launcher's main, the probe lives until the program ends.
+        std::optional<appkit::RunMutexProbe> probe;
+        std::optional<platform::NamedMutex> other;
+        switch (c.holder) {
+        case Holder::Worker:
+            StartHangingWorker();
+            ASSERT_TRUE(ProcessUntil([] { return RunMutex::IsHeld(); }));
+            break;
+        case Holder::ProbeTookIt:
+            probe.emplace(appkit::RunMutexProbe::Probe());
+            ASSERT_FALSE(probe->AlreadyRunning());
+            break;
+        case Holder::ProbeKept:
+            other = platform::NamedMutex::Create(RunMutex::kName);
+            probe.emplace(appkit::RunMutexProbe::Probe());
+            ASSERT_TRUE(probe->AlreadyRunning());
+            other.reset();
+            break;
+        }
+        window->show();
+        emit window->Worker().SigExecMiniLauncher();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->Worker().isRunning());
+        ASSERT_TRUE(ProcessUntil([&] { return QFile::exists(record); }));
+        const mutex_test::MutexRecord started = mutex_test::ReadMutexRecord(record);
+        EXPECT_EQ(started.mutex, "free");
+        EXPECT_EQ(started.arguments, arguments);
+        RunMutex::LetGo();
+    }
 }
 
 TEST_F(LauncherWindow, AWorkerErrorShowsTheErrorBoxAndCloses) {
