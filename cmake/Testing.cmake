@@ -1,10 +1,15 @@
-# tavro_add_tests(LIBS <libs...> [QT] [DISPLAY <files...>] [ENV <VAR=value...>])
+# tavro_add_tests(LIBS <libs...> [QT] [DISPLAY <files...>] [ENV <VAR=value...>]
+#                 [TIMEOUT <seconds>])
 # Every *_test.cpp file of the calling folder becomes one test program, named
 # after the folder and the file. QT: link the Qt test main (a QCoreApplication
 # exists while the tests run) instead of GoogleTest's own main. DISPLAY: files
 # whose tests need an X display; they get the label "display" and run under Xvfb.
+# TIMEOUT: the time CTest gives each test (120 seconds unless given).
 function(tavro_add_tests)
-    cmake_parse_arguments(T "QT" "" "LIBS;DISPLAY;ENV" ${ARGN})
+    cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;DISPLAY;ENV" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
     get_filename_component(group ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(src ${sources})
@@ -26,7 +31,7 @@ function(tavro_add_tests)
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
             TEST_PREFIX "${group}."
-            PROPERTIES TIMEOUT 120)
+            PROPERTIES TIMEOUT ${T_TIMEOUT})
         # Labels and environment are lists, which do not survive the discovery
         # script's PROPERTIES (each item would become a property name): they
         # are set by a script of their own that CTest reads after discovery.

@@ -24,6 +24,7 @@ check holds; each failure is printed.
 import os
 import signal
 import sys
+import time
 import zipfile
 
 sys.dont_write_bytecode = True
@@ -50,6 +51,14 @@ class Checks:
     def fail(self, text):
         print("FAILED: " + text, flush=True)
         self.failures.append(text)
+
+
+_START = time.monotonic()
+
+
+def step(text):
+    """Announces a step with the seconds since the scenario began."""
+    print(f"step {text} ({time.monotonic() - _START:.0f} s)", flush=True)
 
 
 def read(path):
@@ -112,7 +121,7 @@ def main(build_dir, work):
         game = GameFolder(build_dir, work, site, os.environ["DISPLAY"])
 
         # 1. Installation from nothing through the whole chain.
-        print("step 1: install", flush=True)
+        step("1: install")
         game.start_mini_downloader(PLAYER_ARGUMENTS)
         window = play_to_client(game, checks, "install")
         for name, served in (("ovlauncher.ini", "ovlauncher.ini"),
@@ -133,7 +142,7 @@ def main(build_dir, work):
                     not os.path.exists(os.path.join(game.folder, "launcher")))
 
         # 2. The publisher adds a version; the same start updates.
-        print("step 2: update", flush=True)
+        step("2: update")
         requests_before = len(site.requests())
         site.publish_all_versions()
         # A launcher file changed since: the mini downloader puts it right again.
@@ -155,7 +164,7 @@ def main(build_dir, work):
         end_client(game)
 
         # 3. A damaged pak: the patch run leaves it, the check button repairs it.
-        print("step 3: repair", flush=True)
+        step("3: repair")
         damage_packed_file(os.path.join(game.folder, "game", "Objects.pak"), "objects/house.cgf")
         game.start_mini_downloader(PLAYER_ARGUMENTS)
         window = play_to_client(game, checks, "repair")
@@ -169,7 +178,7 @@ def main(build_dir, work):
         end_client(game)
 
         # 4. The information server stops: the launcher's error is reported.
-        print("step 4: report", flush=True)
+        step("4: report")
         reports_before = len(site.reports_received())
         site.stop_information_server()
         game.start_launcher(PLAYER_ARGUMENTS)
@@ -199,7 +208,8 @@ def main(build_dir, work):
         left = end_descendants()
     if left:
         print(f"ended at the end: {', '.join(left)}", flush=True)
-    print(f"chain: {len(checks.failures)} failure(s)", flush=True)
+    print(f"chain: {len(checks.failures)} failure(s) in {time.monotonic() - _START:.0f} s",
+          flush=True)
     return 1 if checks.failures else 0
 
 

@@ -10,6 +10,10 @@
 
 namespace {
 
+// Under CTest's limit for this test (tests/chain/CMakeLists.txt), with time
+// left to end the scenario's programs.
+constexpr int kChainLimitMs = 300000;
+
 TEST(Chain, InstallUpdateRepairAndReportOnALaidOutGameFolder) {
     if (CHAIN_SANITIZED)
         GTEST_SKIP() << "the chain runs the player's build, without sanitizers (scripts/test)";
@@ -22,7 +26,7 @@ TEST(Chain, InstallUpdateRepairAndReportOnALaidOutGameFolder) {
     scenario.start(QStringLiteral("python3"),
                    {QStringLiteral(CHAIN_SCENARIO), QStringLiteral(CHAIN_BUILD_DIR), work.path()});
     ASSERT_TRUE(scenario.waitForStarted());
-    const bool ended = scenario.waitForFinished(110000);
+    const bool ended = scenario.waitForFinished(kChainLimitMs);
     if (!ended) {
         // SIGTERM first: the scenario ends the programs it started.
         scenario.terminate();

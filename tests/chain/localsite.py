@@ -185,8 +185,10 @@ class LocalSite:
             return []
 
     def reports_received(self):
-        """The report service's recorded requests, oldest first."""
-        names = [n for n in os.listdir(self.reports) if n.startswith("request-")]
+        """The report service's recorded requests, oldest first. Only whole
+        records: the service writes each to "<name>.part" and renames it."""
+        names = [n for n in os.listdir(self.reports)
+                 if n.startswith("request-") and n.endswith(".http")]
         names.sort(key=lambda n: int(n.split("-")[1].split(".")[0]))
         return [os.path.join(self.reports, n) for n in names]
 

@@ -4,12 +4,9 @@
 // display, and an event loop run until a condition holds.
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/timer.h>
-#include <wx/toplevel.h>
 
 #include <chrono>
 #include <filesystem>
@@ -55,16 +52,6 @@ inline bool RunUntil(const std::function<bool()>& done, std::chrono::millisecond
 // right shows nothing else. Each such test takes a row of its own.
 inline wxPoint ScreenReadingSpot(int row) {
     return wxPoint(860, 40 + row * 140);
-}
-
-// What the screen shows of a window's rectangle (shaped-out parts included).
-inline wxImage GrabScreen(const wxRect& rect) {
-    wxBitmap bitmap(rect.GetWidth(), rect.GetHeight(), 24);
-    wxMemoryDC memory(bitmap);
-    wxScreenDC screen;
-    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.ConvertToImage();
 }
 
 // Where the tests leave their screenshots.

@@ -2,6 +2,7 @@
 
 #include "tests/fetchlet/WxTestSupport.h"
 
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 
 #include <gtest/gtest.h>

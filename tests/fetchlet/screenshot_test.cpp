@@ -4,6 +4,7 @@
 #include "fetchlet/FetchletDlg.h"
 #include "fetchlet/RecordedMessageBoxes.h"
 
+#include "tests/fetchlet/ScreenPixels.h"
 #include "tests/fetchlet/WxTestSupport.h"
 #include "tests/transfer/FileBytes.h"
 #include "tests/transfer/PublisherProcess.h"
@@ -69,7 +70,7 @@ TEST(DialogScreenshot, MidDownload) {
               std::to_string(std::lround(dialog->Progress() * 100)) + "%");
     dialog->Raise();
     dialog->Update();
-    const wxImage shot = fetchlet_test::GrabScreen(dialog->GetScreenRect());
+    const wxImage shot = fetchlet_test::ScreenPixels(dialog->GetScreenRect());
     ASSERT_TRUE(shot.SaveFile(fetchlet_test::ScreenshotPath("fetchlet_mid_download.png"),
                               wxBITMAP_TYPE_PNG));
     std::printf("status \"%s\" at %.0f%%\n", dialog->StatusText().c_str(),

@@ -4,6 +4,7 @@
 #include "fetchlet/RecordedMessageBoxes.h"
 #include "fetchlet/WindowShape.h"
 
+#include "tests/fetchlet/ScreenPixels.h"
 #include "tests/fetchlet/WxTestSupport.h"
 
 #include <wx/stattext.h>
@@ -69,27 +70,34 @@ TEST_F(DialogTest, TakesThePicturesSizeAndItsControls) {
 
 TEST_F(DialogTest, ShapeOnScreenShowsThePictureWithoutTheKeyColour) {
     const wxPoint spot = fetchlet_test::ScreenReadingSpot(0);
+    int paints = 0;
+    dialog_->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
     dialog_->Move(spot);
     dialog_->Show();
     dialog_->Raise();
     const wxImage picture = dialog_->Background().ConvertToImage();
     const wxRect rect(spot, wxSize(picture.GetWidth(), picture.GetHeight()));
-    // A kept pixel in the title area, away from every control.
-    const auto painted = [&] {
-        const wxImage screen = fetchlet_test::GrabScreen(rect);
+    // Painted and on the screen: a kept pixel in the title area, away from every control.
+    const auto shown = [&] {
+        if (paints == 0)
+            return false;
+        const wxImage screen = fetchlet_test::ScreenPixels(rect);
         return screen.GetRed(180, 20) == picture.GetRed(180, 20) &&
                screen.GetGreen(180, 20) == picture.GetGreen(180, 20) &&
                screen.GetBlue(180, 20) == picture.GetBlue(180, 20);
     };
-    if (!fetchlet_test::RunUntil(painted, std::chrono::seconds(20))) {
+    if (!fetchlet_test::RunUntil(shown, std::chrono::seconds(20))) {
         // What the screen showed instead, for the failure's reader.
-        fetchlet_test::GrabScreen(wxRect(0, 0, 1280, 1024))
-            .SaveFile(fetchlet_test::ScreenshotPath("fetchlet_window_not_painted.png"),
-                      wxBITMAP_TYPE_PNG);
+        fetchlet_test::WholeScreen().SaveFile(
+            fetchlet_test::ScreenshotPath("fetchlet_window_not_painted.png"), wxBITMAP_TYPE_PNG);
         FAIL() << "the dialog at " << dialog_->GetScreenRect().GetX() << ","
-               << dialog_->GetScreenRect().GetY() << " did not show its picture on the screen";
+               << dialog_->GetScreenRect().GetY() << ", painted " << paints
+               << " time(s), did not show its picture on the screen";
     }
-    const wxImage screen = fetchlet_test::GrabScreen(rect);
+    const wxImage screen = fetchlet_test::ScreenPixels(rect);
     screen.SaveFile(fetchlet_test::ScreenshotPath("fetchlet_window.png"), wxBITMAP_TYPE_PNG);
 
     std::vector<wxRect> controls;
