@@ -192,6 +192,29 @@ struct StartReports {
     }
 };
 
+// Opens the pipe on which the children report how the start went, and
+// forks. Answers the child's id (0 in the child), or -1 when either step
+// failed (logged, and told in `error`).
+pid_t ForkWithReportPipe(const std::string& path, UniqueFd& readEnd, UniqueFd& writeEnd,
+                         std::string* error) {
+    const auto failed = [&](const char* step) {
+        const int code = errno;
+        qCWarning(lcPlatform, "cannot start %s: %s: %s", path.c_str(), step, std::strerror(code));
+        if (error)
+            *error = std::strerror(code);
+        return pid_t{-1};
+    };
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return failed("pipe");
+    readEnd = UniqueFd(pipeFds[0]);
+    writeEnd = UniqueFd(pipeFds[1]);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return failed("fork");
+    return child;
+}
+
 void WaitFor(pid_t child, int* status) {
     int ignored = 0;
     while (::waitpid(child, status ? status : &ignored, 0) < 0 && errno == EINTR) {
@@ -208,23 +231,11 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
     PreparedStart start(path, arguments);
     const std::string& folder = workingDir;
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        qCWarning(lcPlatform, "cannot start %s: pipe: %s", path.c_str(), std::strerror(errno));
-        if (error)
-            *error = std::strerror(errno);
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+    const pid_t child = ForkWithReportPipe(path, readEnd, writeEnd, error);
+    if (child < 0)
         return false;
-    }
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    const pid_t child = ::fork();
-    if (child < 0) {
-        qCWarning(lcPlatform, "cannot start %s: fork: %s", path.c_str(), std::strerror(errno));
-        if (error)
-            *error = std::strerror(errno);
-        return false;
-    }
     if (child == 0) {
         // Intermediate child: leaves our session and hands the program over
         // to init by ending right after the second fork.
@@ -271,23 +282,11 @@ bool RunProgramToEnd(const std::string& program, const std::vector<std::string>&
     PreparedStart start(path, arguments);
     const std::string& folder = workingDir;
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        qCWarning(lcPlatform, "cannot start %s: pipe: %s", path.c_str(), std::strerror(errno));
-        if (error)
-            *error = std::strerror(errno);
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+    const pid_t child = ForkWithReportPipe(path, readEnd, writeEnd, error);
+    if (child < 0)
         return false;
-    }
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    const pid_t child = ::fork();
-    if (child < 0) {
-        qCWarning(lcPlatform, "cannot start %s: fork: %s", path.c_str(), std::strerror(errno));
-        if (error)
-            *error = std::strerror(errno);
-        return false;
-    }
     if (child == 0)
         RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
                    folder.empty() ? nullptr : folder.c_str(), start.highestFd);
