@@ -445,8 +445,10 @@ TEST_F(HTTPDownloaderTest, SpeedCountsFromTheFirstWholeSecondTheTimeLeftFromTheF
     }));
     EXPECT_EQ(downloader.GetState(), HTTPDownloader::Done);
     EXPECT_GT(bps, 0u);
-    // At most what arrived by then, spread over the 1.5 s of the stall.
-    EXPECT_LE(bps, static_cast<std::uint32_t>((kStallAt + HTTPDownloader::kBufferSize) / 1.5));
+    // At most what arrived by then, spread over more than a second. (Not over
+    // the whole 1.5 s of the stall: the publisher starts it when it has sent
+    // the first block, which can be before the downloader's clock starts.)
+    EXPECT_LE(bps, static_cast<std::uint32_t>(kStallAt + HTTPDownloader::kBufferSize));
 }
 
 TEST_F(HTTPDownloaderTest, AWriteFailureIsOtherError) {
