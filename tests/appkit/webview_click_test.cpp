@@ -176,6 +176,7 @@ protected:
 TEST_F(WebViewClick, StartsBlankWithoutAContextMenu) {
     appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
     EXPECT_EQ(view.contextMenuPolicy(), Qt::NoContextMenu);
+    view.StartEngine();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return view.url() == QUrl(QStringLiteral("about:blank")); }, 30000))
         << view.url().toString().toStdString();

@@ -178,9 +178,8 @@ TEST_F(LauncherWindow, ChoosesTheAdvertisingPageAndLogoFromIdAndKey) {
         ovlauncher fresh(boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
         fresh.SetArguments(c.arguments);
         EXPECT_EQ(fresh.Arguments(), c.arguments);
-        EXPECT_EQ(fresh.Form().webView->page()->requestedUrl().query(),
-                  QStringLiteral("event=") + c.event);
-        EXPECT_EQ(fresh.Form().webView->page()->requestedUrl().toString().section('?', 0, 0), base);
+        EXPECT_EQ(fresh.Form().webView->RequestedUrl().query(), QStringLiteral("event=") + c.event);
+        EXPECT_EQ(fresh.Form().webView->RequestedUrl().toString().section('?', 0, 0), base);
         EXPECT_EQ(!fresh.Form().img_vron_logo->isHidden(), c.logo);
     }
 }
