@@ -2,7 +2,7 @@
 
 #include "appkit/WebPage.h"
 
-#include <QOpenGLWidget>
+#include <QQuickWidget>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -10,12 +10,13 @@ namespace appkit {
 
 WebView::WebView(LinkPolicy policy, QWidget* parent) : QWebEngineView(parent), policy_(policy) {
     setContextMenuPolicy(Qt::NoContextMenu);
-    // The page draws through the window's GPU path. A window made without
-    // it would be made anew when the page arrives, and the player would see
-    // it blink: this hidden stand-in gives the window that path from the
-    // start, without starting the engine.
-    auto* gpuPath = new QOpenGLWidget(this);
-    gpuPath->hide();
+    // The page draws through a Qt Quick widget, which on most platforms
+    // takes the window's GPU path. A window made without that path would be
+    // made anew when the page arrives, and the player would see it blink:
+    // this hidden stand-in of the same kind gives the window the path the
+    // page needs from the start, without starting the engine.
+    auto* standIn = new QQuickWidget(this);
+    standIn->hide();
 }
 
 void WebView::load(const QUrl& url) {
