@@ -2,6 +2,7 @@
 
 #include "platform/DiskSpace.h"
 #include "transfer/TorrentEstimate.h"
+#include "transfer/TorrentFileAllocation.h"
 #include "transfer/TorrentMissingBytes.h"
 #include "transfer/TorrentPeerConnectImpl.h"
 #include "transfer/TorrentPeerLines.h"
@@ -222,6 +223,17 @@ TorrentBatchImpl::PassSums TorrentBatchImpl::LookAtActive() {
         }
         if (const std::optional<QString> error = ErrorOf(torrent, status))
             throw BatchFailure{*error};
+        // Once libtorrent has looked at what lies on disk (files allocated
+        // before its check would be read through in full), before its first
+        // pieces arrive.
+        if (!torrent.allocated && status.state == lt::torrent_status::downloading) {
+            torrent.allocated = true;
+            if (const std::shared_ptr<const lt::torrent_info> info = status.torrent_file.lock()) {
+                const QString failure = AllocateTorrentFiles(FilesOnDisk(*info, status.save_path));
+                if (!failure.isEmpty())
+                    m_observer.WriteLogLine(QStringLiteral("[trt][wrn] %1").arg(failure));
+            }
+        }
 
         if (sums.name.isEmpty())
             sums.name = QFileInfo(torrent.path).completeBaseName();

@@ -31,6 +31,8 @@ private:
     struct Active {
         QString path;
         lt::torrent_handle handle;
+        // Its files have their full size on disk.
+        bool allocated = false;
     };
     struct Waiting {
         QString path;

@@ -6,7 +6,11 @@
 
 #include <libtorrent/alert.hpp>
 #include <libtorrent/fingerprint.hpp>
+#include <libtorrent/mmap_disk_io.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
+
+#include <QtGlobal>
 
 #include <mutex>
 #include <utility>
@@ -20,6 +24,19 @@ constexpr lt::alert_category_t kAlertMask =
     lt::alert_category::storage | lt::alert_category::tracker | lt::alert_category::connect |
     lt::alert_category::status | lt::alert_category::ip_block | lt::alert_category::file_progress |
     lt::alert_category::piece_progress;
+
+// The archives are read and written with plain file calls. libtorrent's
+// default maps them into memory instead: every page of an archive it touched
+// then counts as the program's own, so the launcher would grow with the
+// game, and the system would write back whole archives at once.
+lt::disk_io_constructor_type DiskBackEnd() {
+#ifdef TAVRO_TEST_BUILD
+    // Test and demo builds can still run the mapped one, for the benches.
+    if (qEnvironmentVariable("TAVRO_TORRENT_DISK_IO") == QLatin1String("mmap"))
+        return lt::mmap_disk_io_constructor;
+#endif
+    return lt::posix_disk_io_constructor;
+}
 
 lt::session_params CreationParams(TorrentReach reach) {
     lt::settings_pack pack = TorrentSession::Impl::ListenSettings(reach);
@@ -35,7 +52,9 @@ lt::session_params CreationParams(TorrentReach reach) {
     AddPeerConnectSettings(pack);
     // session_params brings libtorrent's default extensions (metadata and
     // peer exchange, smart ban).
-    return lt::session_params(std::move(pack));
+    lt::session_params params(std::move(pack));
+    params.disk_io_constructor = DiskBackEnd();
+    return params;
 }
 
 std::mutex g_sessionMutex;
