@@ -5,6 +5,7 @@ its name, so every run of the generator gives the same files.
 """
 
 import random
+import zlib
 
 TEXT_SUFFIXES = (".txt", ".xml", ".ini", ".cfg", ".lua", ".lst", ".csv")
 WORDS = (
@@ -24,3 +25,44 @@ def file_bytes(seed, version_text, name, size):
         words = " ".join(rng.choice(WORDS) for _ in range(rng.randint(3, 9)))
         out += f"{words} {rng.randint(0, 99999)}\n".encode("ascii")
     return bytes(out[:size])
+
+
+class Noise:
+    """size bytes of incompressible pseudo-random noise from a seed text, made
+    block by block whenever they are read, so that large files never sit in
+    memory. Stands in for bytes wherever a file's content goes."""
+
+    BLOCK = 1 << 20
+
+    def __init__(self, seed_text, size):
+        self.seed_text = seed_text
+        self.size = size
+        self._crc = None
+
+    def __len__(self):
+        return self.size
+
+    def chunks(self):
+        rng = random.Random(self.seed_text)
+        left = self.size
+        while left > 0:
+            block = rng.randbytes(min(self.BLOCK, left))
+            left -= len(block)
+            yield block
+
+    def crc32(self):
+        if self._crc is None:
+            crc = 0
+            for block in self.chunks():
+                crc = zlib.crc32(block, crc)
+            self._crc = crc & 0xFFFFFFFF
+        return self._crc
+
+    def write_to(self, stream):
+        for block in self.chunks():
+            stream.write(block)
+
+
+def noise_bytes(seed, version_text, name, size):
+    """The noise of a large file as written by version_text."""
+    return Noise(f"{seed}|{version_text}|{name}|noise", size)

@@ -72,7 +72,10 @@ def _list(value, what):
     return value
 
 
-def _size(value, what, required):
+NOISE_LIMIT = 1 << 30
+
+
+def _size(value, what, required, limit=8 * 1024 * 1024):
     if value is None:
         if required:
             raise DescriptionError(f"{what}: size is missing")
@@ -80,8 +83,8 @@ def _size(value, what, required):
     if not isinstance(value, int) or isinstance(value, bool) or value < 1:
         # An empty file cannot be copied out of a pak.
         raise DescriptionError(f"{what}: size must be a whole number above 0")
-    if value > 8 * 1024 * 1024:
-        raise DescriptionError(f"{what}: size {value} is above the sample limit of 8 MiB")
+    if value > limit:
+        raise DescriptionError(f"{what}: size {value} is above the sample limit of {limit >> 20} MiB")
     return value
 
 
@@ -94,6 +97,7 @@ class FileSpec:
     attr: str = "add"
     size: int = None
     archive: int = 0
+    noise: bool = False  # pseudo-random bytes, stored uncompressed, made on demand
 
 
 @dataclass
@@ -142,23 +146,29 @@ class Description:
         return [self.start] + self.versions
 
 
-def _file_spec(raw, what, attr_default, archives):
+def _file_spec(raw, what, attr_default, archives, plain=False):
     raw = _object(raw, what)
     name = check_relative_name(raw.get("name"), what)
     what = f"{what} {name!r}"
     attr = raw.get("attr", attr_default)
     if attr not in ATTRS:
         raise DescriptionError(f"{what}: attr {attr!r} is not one of {', '.join(ATTRS)}")
+    noise = raw.get("noise", False)
+    if not isinstance(noise, bool):
+        raise DescriptionError(f"{what}: noise must be true or false")
+    if noise and (not plain or attr not in ("add", "mod")):
+        raise DescriptionError(f"{what}: only a plain file that is added or changed can be noise")
     if attr == "del":
         if "size" in raw:
             raise DescriptionError(f"{what}: a deleted file has no size")
         size = None
     else:
-        size = _size(raw.get("size"), what, required=attr != "ign")
+        limit = NOISE_LIMIT if noise else 8 * 1024 * 1024
+        size = _size(raw.get("size"), what, required=attr != "ign", limit=limit)
     archive = raw.get("archive", 0)
     if not isinstance(archive, int) or isinstance(archive, bool) or not 0 <= archive < archives:
         raise DescriptionError(f"{what}: archive {archive!r} is not an index of the archives")
-    return FileSpec(name, attr, size, archive)
+    return FileSpec(name, attr, size, archive, noise)
 
 
 def _archives(raw, text):
@@ -183,7 +193,7 @@ def _version(raw, start):
         raise DescriptionError(f"{what}: full must be true or false")
     archives = _archives(raw, text)
     files = [
-        _file_spec(f, f"{what}: file", "add", len(archives))
+        _file_spec(f, f"{what}: file", "add", len(archives), plain=True)
         for f in _list(raw.get("files", []), f"{what}: files")
     ]
     paks = []

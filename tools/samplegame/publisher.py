@@ -207,4 +207,8 @@ def write_outputs(outputs, out_folder):
         target = os.path.join(out_folder, *path.split("/"))
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "wb") as stream:
-            stream.write(outputs[path])
+            data = outputs[path]
+            if hasattr(data, "write_to"):
+                data.write_to(stream)
+            else:
+                stream.write(data)

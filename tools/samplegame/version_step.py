@@ -11,7 +11,7 @@ every game pak whole under "game/", part by part.
 import zlib
 from dataclasses import dataclass, field
 
-from content import file_bytes
+from content import file_bytes, noise_bytes
 from description import DescriptionError, version_parts
 from game_state import GameState, Pak, key
 from pe_image import build_pe_image
@@ -44,6 +44,8 @@ class VersionStep:
 
 
 def crc32(data):
+    if hasattr(data, "crc32"):
+        return data.crc32()
     return zlib.crc32(data) & 0xFFFFFFFF
 
 
@@ -73,6 +75,8 @@ class StepBuilder:
         return VersionStep(self.version_desc, self.files, self.paks, self._archives(), self.state)
 
     def _content(self, version_desc):
+        if version_desc.noise:
+            return noise_bytes(self.description.seed, self.version_desc.text, version_desc.name, version_desc.size)
         return file_bytes(self.description.seed, self.version_desc.text, version_desc.name, version_desc.size)
 
     def _carry(self, archive, name, data):
