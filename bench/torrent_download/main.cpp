@@ -7,7 +7,10 @@
 //     found through the tracker alone, no web seed; ours should reach at
 //     least 0.9 of aria2c's rate.
 // Each download runs three times from nothing; prints the median rates and
-// their ratio for each source.
+// their ratio for each source. Ours runs with each of libtorrent's disk back
+// ends in every round (plain file calls, the programs' own, and memory-mapped
+// files, libtorrent's default), with the process's peak resident memory
+// during each download.
 //
 //   torrent_download_bench [total size in MiB, default 1024]
 
@@ -51,8 +54,29 @@ constexpr Source kSources[] = {
 
 struct Timing {
     double ours = -1.0;
+    double oursMapped = -1.0;
     double theirs = -1.0;
+    double oursPeakMiB = 0.0;
+    double mappedPeakMiB = 0.0;
 };
+
+// The peak resident memory of this process starts again from its present size.
+void ResetPeakMemory() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (!file.open(QIODevice::WriteOnly) || file.write("5") != 1)
+        std::fprintf(stderr, "cannot reset the peak memory: %s\n", qPrintable(file.errorString()));
+}
+
+// Peak resident memory (VmHWM) of this process, in MiB.
+double PeakMemoryMiB() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0.0;
+}
 
 // A worker whose run is one torrent batch.
 class BatchRunner : public LauncherThread {
@@ -195,32 +219,52 @@ Timing TimeSource(const Source& source, const QString& work, const QString& arch
         return {};
     }
 
-    std::vector<double> oursSeconds, theirSeconds;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const QString& folder : {ours, theirs}) {
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-        }
+    std::vector<double> oursSeconds, mappedSeconds, theirSeconds, oursPeaks, mappedPeaks;
+    // One download of ours from nothing with the disk back end `diskIo`
+    // (empty: the programs' own); its time and the peak memory during it.
+    const auto runOurs = [&](const char* diskIo, double* peakMiB) {
+        QDir(ours).removeRecursively();
+        QDir().mkpath(ours);
         ::sync();
-        const double oursTime = TimeOurs(torrentFiles, ours);
+        qputenv("TAVRO_TORRENT_DISK_IO", diskIo);
+        ResetPeakMemory();
+        const double seconds = TimeOurs(torrentFiles, ours);
+        *peakMiB = PeakMemoryMiB();
         // Our session must not serve aria2c, nor keep these torrents for the
-        // next round.
+        // next download.
         ReleaseTorrentSession();
+        qunsetenv("TAVRO_TORRENT_DISK_IO");
+        return seconds >= 0 && AllSame(names, archives, ours) ? seconds : -1.0;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        double mappedPeak = 0.0, oursPeak = 0.0;
+        const double mappedTime = runOurs("mmap", &mappedPeak);
+        const double oursTime = runOurs("", &oursPeak);
+        QDir(theirs).removeRecursively();
+        QDir().mkpath(theirs);
         ::sync();
         const double theirTime = TimeAria2c(torrentFiles, theirs);
-        if (oursTime < 0 || theirTime < 0) {
-            std::fprintf(stderr, "%s: a download failed (ours %.1f s, aria2c %.1f s)\n",
-                         source.name, oursTime, theirTime);
+        if (oursTime < 0 || mappedTime < 0 || theirTime < 0) {
+            std::fprintf(stderr,
+                         "%s: a download failed (ours %.1f s, mapped %.1f s, aria2c %.1f s)\n",
+                         source.name, oursTime, mappedTime, theirTime);
             return {};
         }
-        if (!AllSame(names, archives, ours) || !AllSame(names, archives, theirs))
+        if (!AllSame(names, archives, theirs))
             return {};
-        std::printf("  round %d: ours %.2f s, aria2c %.2f s\n", round + 1, oursTime, theirTime);
+        std::printf("  round %d: ours %.2f s (peak %.0f MiB), ours with mapped files %.2f s "
+                    "(peak %.0f MiB), aria2c %.2f s\n",
+                    round + 1, oursTime, oursPeak, mappedTime, mappedPeak, theirTime);
         std::fflush(stdout);
         oursSeconds.push_back(oursTime);
+        mappedSeconds.push_back(mappedTime);
         theirSeconds.push_back(theirTime);
+        oursPeaks.push_back(oursPeak);
+        mappedPeaks.push_back(mappedPeak);
     }
-    return {Median(oursSeconds), Median(theirSeconds)};
+    return {Median(oursSeconds), Median(mappedSeconds), Median(theirSeconds),
+            *std::max_element(oursPeaks.begin(), oursPeaks.end()),
+            *std::max_element(mappedPeaks.begin(), mappedPeaks.end())};
 }
 
 } // namespace
@@ -284,6 +328,13 @@ int main(int argc, char** argv) {
         std::printf("%-31s %6.2f s %6.1f MiB/s %6.2f s %6.1f MiB/s %6.2fx %5.1fx %s\n", source.name,
                     timings[i].ours, oursRate, timings[i].theirs, theirRate, ratio, source.goal,
                     met ? "met" : "NOT MET");
+        const double mappedRate = mib / timings[i].oursMapped;
+        std::printf("%-31s %6.2f s %6.1f MiB/s %22s %6.2fx  (mapped files, for comparison)\n", "",
+                    timings[i].oursMapped, mappedRate, "", mappedRate / theirRate);
     }
+    std::printf("\npeak resident memory of this process during our downloads (max of rounds):\n");
+    for (std::size_t i = 0; i < timings.size(); ++i)
+        std::printf("  %-31s plain file calls %6.0f MiB, mapped files %6.0f MiB\n",
+                    kSources[i].name, timings[i].oursPeakMiB, timings[i].mappedPeakMiB);
     return allMet ? 0 : 3;
 }
