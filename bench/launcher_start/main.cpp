@@ -1,11 +1,15 @@
-// Starts the real launcher on a fresh folder against the sample game served
+// Starts the real launcher on a fresh folder against a sample game served
 // on 127.0.0.1 (HTTP publisher and BitTorrent seeder) and measures:
 //   - the time from its process start to its window being up, and to the
 //     first signal of its worker reaching the window;
-//   - its peak memory (VmHWM) while it installs the game, up to game ready,
-//     and that of the web page's helper processes beside it;
-// then runs a minimal Qt Widgets window of the same size the same way, and
-// prints both with the launcher's ratio to it.
+//   - its resident memory while it installs the game, up to game ready:
+//     the peaks of VmRSS, RssAnon and RssFile sampled from /proc, and the
+//     peaks of the web page's helper processes beside it;
+//   - the install time (process start to game ready);
+// for two large sample games (about 512 MiB and 2 GiB of archives), each
+// with libtorrent's disk back end of the programs (plain file calls) and,
+// for comparison, with memory-mapped files; then runs a minimal Qt Widgets
+// window of the same size the same way, and prints them side by side.
 //
 //   launcher_start_bench [runs of the minimal window, default 3]
 //
@@ -44,12 +48,18 @@ QMap<QString, double> ReadReport(const QString& path) {
     return events;
 }
 
-// Peak resident set of a process in KiB (VmHWM), 0 once it is gone.
-qint64 PeakKiB(qint64 pid) {
+// A field of /proc/PID/status in KiB ("VmHWM", "VmRSS", ...), 0 once the
+// process is gone.
+qint64 StatusKiB(qint64 pid, const QByteArray& field) {
+    const QByteArray key = field + ':';
     for (const QByteArray& line : ReadFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+qint64 PeakKiB(qint64 pid) {
+    return StatusKiB(pid, "VmHWM");
 }
 
 // The processes whose parent is `pid`, and theirs.
@@ -85,10 +95,16 @@ public:
     explicit MemoryWatch(qint64 pid) : m_pid(pid) {}
     void Sample() {
         m_own = std::max(m_own, PeakKiB(m_pid));
+        m_rss = std::max(m_rss, StatusKiB(m_pid, "VmRSS"));
+        m_anon = std::max(m_anon, StatusKiB(m_pid, "RssAnon"));
+        m_file = std::max(m_file, StatusKiB(m_pid, "RssFile"));
         for (qint64 child : Descendants(m_pid))
             m_children[child] = std::max(m_children.value(child), PeakKiB(child));
     }
     qint64 Own() const { return m_own; }
+    qint64 Rss() const { return m_rss; }
+    qint64 Anon() const { return m_anon; }
+    qint64 File() const { return m_file; }
     qint64 Helpers() const {
         qint64 sum = 0;
         for (qint64 peak : m_children)
@@ -99,6 +115,9 @@ public:
 private:
     qint64 m_pid;
     qint64 m_own = 0;
+    qint64 m_rss = 0;
+    qint64 m_anon = 0;
+    qint64 m_file = 0;
     QMap<qint64, qint64> m_children;
 };
 
@@ -135,11 +154,150 @@ struct Figures {
     double firstSignal = -1;
     qint64 peakKiB = 0;
     qint64 helpersKiB = 0;
+    double ready = -1;
+    qint64 rssKiB = 0;
+    qint64 anonKiB = 0;
+    qint64 fileKiB = 0;
+};
+
+// One install to measure: a sample game and the launcher's disk back end.
+struct Install {
+    const char* label;
+    const char* description; // beside the sample game generator
+    const char* diskIo;      // TAVRO_TORRENT_DISK_IO: empty for the programs' own
+};
+
+constexpr Install kInstalls[] = {
+    {"512 MiB game", "large-512m.json", ""},
+    {"2 GiB game", "large-2g.json", ""},
+    {"512 MiB game, mapped files", "large-512m.json", "mmap"},
+    {"2 GiB game, mapped files", "large-2g.json", "mmap"},
 };
 
 int Fail(const char* what) {
     std::fprintf(stderr, "launcher_start_bench: %s\n", what);
     return 1;
+}
+
+// Serves `install`'s sample game, lets the launcher install it into a fresh
+// folder and measures it; nothing when something failed (said on stderr).
+std::optional<Figures> MeasureInstall(const Install& install, const QString& root) {
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    // The publisher of the sample game.
+    const QString site = root + "/site";
+    QDir().mkpath(site);
+    QProcess publisher;
+    publisher.start(PUBLISHER_PROGRAM, {"--root", site, "--die-with-parent"});
+    const std::optional<QString> base = FirstLine(publisher, 30000);
+    if (!base) {
+        Fail("the publisher did not start");
+        return std::nullopt;
+    }
+    const QString baseUrl = base->endsWith('/') ? *base : *base + "/";
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start("python3", {"-B", SAMPLE_GAME_SCRIPT,
+                           QStringLiteral(SAMPLE_GAME_FOLDER) + "/" + install.description, "--out",
+                           site, "--base-url", baseUrl});
+    if (!make.waitForFinished(900000) || make.exitCode() != 0) {
+        std::fputs(make.readAll().constData(), stderr);
+        Fail("the sample game could not be made");
+        return std::nullopt;
+    }
+    // The generator's view of the installed game is not needed here.
+    QDir(site + "/expected").removeRecursively();
+    QDir().mkpath(site + "/ad");
+    QFile page(site + "/ad/event.html");
+    if (page.open(QIODevice::WriteOnly))
+        page.write("<html><body><h1>TAVRO 2</h1></body></html>");
+    page.close();
+    QProcess seeder;
+    seeder.start(SEEDER_PROGRAM, {"--root", site + "/version", "--web-seed", baseUrl + "version/",
+                                  "--die-with-parent"});
+    for (;;) {
+        const std::optional<QString> line = FirstLine(seeder, 600000);
+        if (!line) {
+            Fail("the seeder did not get ready");
+            return std::nullopt;
+        }
+        if (*line == "ready")
+            break;
+    }
+    const auto stopServers = [&] {
+        seeder.terminate();
+        publisher.terminate();
+        seeder.waitForFinished();
+        publisher.waitForFinished();
+    };
+
+    // The launcher in its own folder, as the mini downloader starts it.
+    const QString game = root + "/game";
+    QDir().mkpath(game);
+    if (!QFile::copy(OVLAUNCHER_PROGRAM, game + "/ovlauncher.exe") ||
+        !QFile::copy(QStringLiteral(PAK_MODULE_FOLDER) + "/pak.dll", game + "/pak.dll") ||
+        !QFile::copy(site + "/info/tavro2.exe_", game + "/tavro2.exe")) {
+        stopServers();
+        Fail("cannot lay out the launcher's folder");
+        return std::nullopt;
+    }
+    QFile::setPermissions(game + "/tavro2.exe",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = BaseEnvironment(root);
+    const char token[] = "Bn4Ch7";
+    environment.insert("TAVRO_LAUNCH_TOKEN", token);
+    environment.insert("TAVRO_INFO_SERVER_URL", baseUrl + "info/");
+    environment.insert("TAVRO_AD_PAGE_URL", baseUrl + "ad/event.html");
+    const QString report = root + "/launcher-start.txt";
+    environment.insert("TAVRO_START_REPORT", report);
+    if (*install.diskIo != '\0')
+        environment.insert("TAVRO_TORRENT_DISK_IO", install.diskIo);
+
+    ::sync();
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(game + "/ovlauncher.exe", {token});
+    if (!process.waitForStarted()) {
+        stopServers();
+        Fail("the launcher did not start");
+        return std::nullopt;
+    }
+    MemoryWatch watch(process.processId());
+    QDeadlineTimer deadline(1800000);
+    QMap<QString, double> events;
+    while (!events.contains("ready") && process.state() != QProcess::NotRunning &&
+           !deadline.hasExpired()) {
+        watch.Sample();
+        process.waitForFinished(20);
+        events = ReadReport(report);
+    }
+    watch.Sample();
+    if (!events.contains("ready")) {
+        process.kill();
+        process.waitForFinished();
+        std::fputs(ReadFile(game + "/ovlauncher.log").constData(), stderr);
+        stopServers();
+        Fail("the launcher did not get the game ready");
+        return std::nullopt;
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    stopServers();
+    QDir(root).removeRecursively();
+    Figures figures;
+    figures.shown = events.value("shown", -1);
+    figures.firstSignal = events.value("first-signal", -1);
+    figures.peakKiB = watch.Own();
+    figures.helpersKiB = watch.Helpers();
+    figures.ready = events.value("ready", -1);
+    figures.rssKiB = watch.Rss();
+    figures.anonKiB = watch.Anon();
+    figures.fileKiB = watch.File();
+    return figures;
 }
 
 } // namespace
@@ -151,84 +309,13 @@ int main(int argc, char** argv) {
     if (!folder.isValid())
         return Fail("no temporary folder");
 
-    // The publisher of the sample game.
-    const QString site = folder.filePath("site");
-    QDir().mkpath(site);
-    QProcess publisher;
-    publisher.start(PUBLISHER_PROGRAM, {"--root", site, "--die-with-parent"});
-    const std::optional<QString> base = FirstLine(publisher, 30000);
-    if (!base)
-        return Fail("the publisher did not start");
-    const QString baseUrl = base->endsWith('/') ? *base : *base + "/";
-    QProcess make;
-    make.setProcessChannelMode(QProcess::MergedChannels);
-    make.start("python3",
-               {SAMPLE_GAME_SCRIPT, SAMPLE_GAME_DESCRIPTION, "--out", site, "--base-url", baseUrl});
-    if (!make.waitForFinished(120000) || make.exitCode() != 0)
-        return Fail("the sample game could not be made");
-    QDir().mkpath(site + "/ad");
-    QFile page(site + "/ad/event.html");
-    if (page.open(QIODevice::WriteOnly))
-        page.write("<html><body><h1>TAVRO 2</h1></body></html>");
-    page.close();
-    QProcess seeder;
-    seeder.start(SEEDER_PROGRAM, {"--root", site + "/version", "--web-seed", baseUrl + "version/",
-                                  "--die-with-parent"});
-    for (;;) {
-        const std::optional<QString> line = FirstLine(seeder, 60000);
-        if (!line)
-            return Fail("the seeder did not get ready");
-        if (*line == "ready")
-            break;
-    }
-
-    // The launcher in its own folder, as the mini downloader starts it.
-    const QString game = folder.filePath("game");
-    QDir().mkpath(game);
-    if (!QFile::copy(OVLAUNCHER_PROGRAM, game + "/ovlauncher.exe") ||
-        !QFile::copy(QStringLiteral(PAK_MODULE_FOLDER) + "/pak.dll", game + "/pak.dll") ||
-        !QFile::copy(site + "/info/tavro2.exe_", game + "/tavro2.exe"))
-        return Fail("cannot lay out the launcher's folder");
-    QFile::setPermissions(game + "/tavro2.exe",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = BaseEnvironment(folder.path());
-    const char token[] = "Bn4Ch7";
-    environment.insert("TAVRO_LAUNCH_TOKEN", token);
-    environment.insert("TAVRO_INFO_SERVER_URL", baseUrl + "info/");
-    environment.insert("TAVRO_AD_PAGE_URL", baseUrl + "ad/event.html");
-    environment.insert("TAVRO_START_REPORT", folder.filePath("launcher-start.txt"));
-
-    Figures launcher;
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(game + "/ovlauncher.exe", {token});
-        if (!process.waitForStarted())
-            return Fail("the launcher did not start");
-        MemoryWatch watch(process.processId());
-        QDeadlineTimer deadline(300000);
-        QMap<QString, double> events;
-        while (!events.contains("ready") && process.state() != QProcess::NotRunning &&
-               !deadline.hasExpired()) {
-            watch.Sample();
-            process.waitForFinished(20);
-            events = ReadReport(folder.filePath("launcher-start.txt"));
-        }
-        watch.Sample();
-        if (!events.contains("ready")) {
-            process.kill();
-            process.waitForFinished();
-            std::fputs(ReadFile(game + "/ovlauncher.log").constData(), stderr);
-            return Fail("the launcher did not get the game ready");
-        }
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        launcher = {events.value("shown", -1), events.value("first-signal", -1), watch.Own(),
-                    watch.Helpers()};
+    std::vector<Figures> launcher;
+    for (const Install& install : kInstalls) {
+        std::fprintf(stderr, "launcher_start_bench: installing the %s...\n", install.label);
+        const std::optional<Figures> figures = MeasureInstall(install, folder.filePath("install"));
+        if (!figures)
+            return 1;
+        launcher.push_back(*figures);
     }
 
     // The yardstick, started the same way.
@@ -243,35 +330,44 @@ int main(int argc, char** argv) {
         MemoryWatch watch(process.processId());
         while (!process.waitForFinished(20))
             watch.Sample();
-        minimal.push_back({ReadReport(report).value("shown", -1), -1, watch.Own(), 0});
+        Figures figures;
+        figures.shown = ReadReport(report).value("shown", -1);
+        figures.peakKiB = watch.Own();
+        figures.rssKiB = watch.Rss();
+        figures.anonKiB = watch.Anon();
+        figures.fileKiB = watch.File();
+        minimal.push_back(figures);
     }
     std::sort(minimal.begin(), minimal.end(),
               [](const Figures& a, const Figures& b) { return a.shown < b.shown; });
     const Figures& yardstick = minimal[minimal.size() / 2];
-    qint64 minimalPeak = 0;
-    for (const Figures& figures : minimal)
-        minimalPeak = std::max(minimalPeak, figures.peakKiB);
+    Figures minimalPeak;
+    for (const Figures& figures : minimal) {
+        minimalPeak.rssKiB = std::max(minimalPeak.rssKiB, figures.rssKiB);
+        minimalPeak.anonKiB = std::max(minimalPeak.anonKiB, figures.anonKiB);
+        minimalPeak.fileKiB = std::max(minimalPeak.fileKiB, figures.fileKiB);
+    }
 
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto mib = [](qint64 kib) { return kib / 1024.0; };
     std::printf("launcher start on %s (minimal window: median of %d runs)\n",
-                qPrintable(environment.value("QT_QPA_PLATFORM", "xcb")), minimalRuns);
-    std::printf("%-38s %12s %12s %8s\n", "", "launcher", "minimal", "ratio");
-    std::printf("%-38s %10.1f ms %10.1f ms %8.2f\n", "process start to window shown",
-                launcher.shown, yardstick.shown, ratio(launcher.shown, yardstick.shown));
-    std::printf("%-38s %10.1f ms %12s\n", "process start to first worker signal",
-                launcher.firstSignal, "-");
-    std::printf("%-38s %9.1f MiB %9.1f MiB %8.2f\n", "peak memory (VmHWM), own process",
-                launcher.peakKiB / 1024.0, minimalPeak / 1024.0,
-                ratio(static_cast<double>(launcher.peakKiB), static_cast<double>(minimalPeak)));
-    std::printf("%-38s %9.1f MiB %12s\n", "peak memory of the page's helpers",
-                launcher.helpersKiB / 1024.0, "-");
-    seeder.terminate();
-    publisher.terminate();
-    seeder.waitForFinished();
-    publisher.waitForFinished();
-    seeder.terminate();
-    publisher.terminate();
-    seeder.waitForFinished();
-    publisher.waitForFinished();
+                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb", minimalRuns);
+    std::printf("%-28s %9s %7s %9s %9s %9s %9s %9s %9s\n", "", "shown", "ratio", "VmRSS", "RssAnon",
+                "RssFile", "helpers", "1st sig.", "install");
+    std::printf("%-28s %9s %7s %9s %9s %9s %9s %9s %9s\n", "", "ms", "", "MiB", "MiB", "MiB", "MiB",
+                "ms", "s");
+    for (std::size_t i = 0; i < launcher.size(); ++i) {
+        const Figures& f = launcher[i];
+        std::printf("%-28s %9.1f %7.2f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", kInstalls[i].label,
+                    f.shown, ratio(f.shown, yardstick.shown), mib(f.rssKiB), mib(f.anonKiB),
+                    mib(f.fileKiB), mib(f.helpersKiB), f.firstSignal, f.ready / 1000.0);
+    }
+    std::printf("%-28s %9.1f %7.2f %9.1f %9.1f %9.1f %9s %9s %9s\n", "minimal Qt window",
+                yardstick.shown, 1.0, mib(minimalPeak.rssKiB), mib(minimalPeak.anonKiB),
+                mib(minimalPeak.fileKiB), "-", "-", "-");
+    std::printf("\nthe 2 GiB game against the 512 MiB one: VmRSS %+.1f %% (plain file calls), "
+                "%+.1f %% (mapped files)\n",
+                100.0 * (ratio(launcher[1].rssKiB, launcher[0].rssKiB) - 1.0),
+                100.0 * (ratio(launcher[3].rssKiB, launcher[2].rssKiB) - 1.0));
     return 0;
 }
