@@ -229,9 +229,9 @@ TorrentBatchImpl::PassSums TorrentBatchImpl::LookAtActive() {
         if (!torrent.allocated && status.state == lt::torrent_status::downloading) {
             torrent.allocated = true;
             if (const std::shared_ptr<const lt::torrent_info> info = status.torrent_file.lock()) {
-                const QString failure = AllocateTorrentFiles(FilesOnDisk(*info, status.save_path));
-                if (!failure.isEmpty())
-                    m_observer.WriteLogLine(QStringLiteral("[trt][wrn] %1").arg(failure));
+                for (const QString& problem :
+                     AllocateTorrentFiles(FilesOnDisk(*info, status.save_path)))
+                    m_observer.WriteLogLine(QStringLiteral("[trt][wrn] %1").arg(problem));
             }
         }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -31,22 +33,53 @@ QString Failure(const QString& path, int error) {
         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// Reserves `size` bytes for the open file at `path`; an empty text when done
+// or what went wrong, or why it was left alone.
+QString Allocate(const QString& path, int fd, qint64 size) {
+    struct stat status {};
+    struct statvfs volume {};
+    if (::fstat(fd, &status) != 0 || ::fstatvfs(fd, &volume) != 0)
+        return Failure(path, errno);
+    const qint64 allocated = static_cast<qint64>(status.st_blocks) * 512;
+    const qint64 missing = size - allocated;
+    if (missing <= 0)
+        return {};
+    const auto freeBytes =
+        static_cast<qint64>(volume.f_bavail) * static_cast<qint64>(volume.f_frsize);
+    if (missing > freeBytes - kAllocationReserveBytes)
+        return QStringLiteral("not allocating \"%1\": %2 bytes to reserve, %3 free on its volume")
+            .arg(path)
+            .arg(missing)
+            .arg(freeBytes);
+    // The system call itself: where the file system cannot reserve, the C
+    // library's stand-in would write zeros over blocks the back end may be
+    // writing at the same time.
+    if (::fallocate(fd, 0, 0, size) != 0)
+        return Failure(path, errno);
+    return {};
+}
+
 } // namespace
 
-QString AllocateTorrentFiles(const std::vector<TorrentFileEntry>& files) {
+QStringList AllocateTorrentFiles(const std::vector<TorrentFileEntry>& files) {
+    QStringList problems;
     for (const TorrentFileEntry& file : files) {
         if (file.size <= 0)
             continue;
-        if (!QDir().mkpath(QFileInfo(file.path).absolutePath()))
-            return Failure(file.path, ENOENT);
+        if (!QDir().mkpath(QFileInfo(file.path).absolutePath())) {
+            problems << Failure(file.path, ENOENT);
+            continue;
+        }
         // Neither truncated nor replaced: the back end may be writing to it.
         const Descriptor fd(
             ::open(QFile::encodeName(file.path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-        if (fd.Get() < 0)
-            return Failure(file.path, errno);
-        const int error = ::posix_fallocate(fd.Get(), 0, file.size);
-        if (error != 0)
-            return Failure(file.path, error);
+        if (fd.Get() < 0) {
+            problems << Failure(file.path, errno);
+            continue;
+        }
+        const QString problem = Allocate(file.path, fd.Get(), file.size);
+        if (!problem.isEmpty())
+            problems << problem;
     }
-    return {};
+    return problems;
 }
