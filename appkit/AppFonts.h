@@ -11,6 +11,9 @@ inline constexpr char kKoreanFontFamily[] = "Noto Sans CJK KR";
 // Call before the QApplication is built: settings the web view needs (and,
 // as root, WebEngine without its sandbox, which does not run as root).
 void PrepareApplication();
+// Call right after the QApplication is built: takes back what
+// PrepareApplication put in the environment for the application's start.
+void FinishApplicationPreparation();
 
 // Call once the QApplication exists: makes "돋움" (and its Latin name "Dotum")
 // draw with the Korean-capable family.

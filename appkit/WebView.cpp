@@ -1,72 +1,65 @@
 #include "appkit/WebView.h"
 
-#include "appkit/WebPage.h"
+#include "appkit/AppkitLog.h"
+#include "appkit/WebEngineModule.h"
 
-#include <QQuickWidget>
-#include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace appkit {
 
-WebView::WebView(LinkPolicy policy, QWidget* parent) : QWebEngineView(parent), policy_(policy) {
+namespace {
+
+bool LoadInto(QWidget* engine, const QUrl& url) {
+    const bool loaded = QMetaObject::invokeMethod(engine, "LoadPage", Q_ARG(QUrl, url));
+    if (!loaded)
+        qCCritical(lcAppkit) << "the web engine's view does not load pages";
+    return loaded;
+}
+
+} // namespace
+
+WebView::WebView(LinkPolicy policy, QWidget* parent) : QWidget(parent), policy_(policy) {
     setContextMenuPolicy(Qt::NoContextMenu);
-    // The page draws through a Qt Quick widget, which on most platforms
-    // takes the window's GPU path. A window made without that path would be
-    // made anew when the page arrives, and the player would see it blink:
-    // this hidden stand-in of the same kind gives the window the path the
-    // page needs from the start, without starting the engine.
-    auto* standIn = new QQuickWidget(this);
-    standIn->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
 }
 
 void WebView::load(const QUrl& url) {
-    if (page_ == nullptr) {
+    if (engine_ == nullptr) {
         pending_ = url;
         return;
     }
-    QWebEngineView::load(url);
+    LoadInto(engine_, url);
 }
 
 QUrl WebView::RequestedUrl() const {
-    return page_ != nullptr ? page_->requestedUrl() : pending_;
+    if (engine_ == nullptr)
+        return pending_;
+    QUrl url;
+    QMetaObject::invokeMethod(engine_, "RequestedUrl", Q_RETURN_ARG(QUrl, url));
+    return url;
 }
 
 void WebView::StartEngine() {
-    if (page_ != nullptr)
+    if (startTried_)
         return;
-    page_ = new WebPage(policy_, this);
-    setPage(page_);
-    connect(page_, &WebPage::linkClicked, this, &WebView::linkClicked);
-    if (isVisible()) {
-        // The page learns here that its view is on screen; the view's own
-        // show went by while it had none.
-        QShowEvent shown;
-        QWebEngineView::showEvent(&shown);
-    }
-    QWebEngineView::load(pending_);
+    startTried_ = true;
+    QWidget* const engine = WebEngineModule::MakeView(policy_, this);
+    if (engine == nullptr)
+        return;
+    engine_ = engine;
+    connect(engine, SIGNAL(linkClicked(QUrl)), this, SIGNAL(linkClicked(QUrl)));
+    layout()->addWidget(engine);
+    LoadInto(engine, pending_);
     emit engineStarted();
 }
 
-// Without a page the base class would make a default one here.
-void WebView::showEvent(QShowEvent* event) {
-    if (page_ != nullptr)
-        QWebEngineView::showEvent(event);
-    else
-        QWidget::showEvent(event);
-}
-
-void WebView::hideEvent(QHideEvent* event) {
-    if (page_ != nullptr)
-        QWebEngineView::hideEvent(event);
-    else
-        QWidget::hideEvent(event);
-}
-
-// The first drawing of the view goes to the screen with its window; the
+// The first drawing of the area goes to the screen with its window; the
 // engine starts right after it, when the event loop comes round again.
 void WebView::paintEvent(QPaintEvent* event) {
-    QWebEngineView::paintEvent(event);
-    if (page_ != nullptr || startQueued_)
+    QWidget::paintEvent(event);
+    if (startTried_ || startQueued_)
         return;
     startQueued_ = true;
     QTimer::singleShot(0, this, &WebView::StartEngine);

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         if (step.Ends()) {
             appkit::PrepareApplication();
             QApplication app(argc, argv);
+            appkit::FinishApplicationPreparation();
             appkit::InstallFontSubstitutes();
             appkit::MakeMessageBoxes()->Show(step.Box(nullptr, QIcon()));
             return step.ExitCode();
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
 
     appkit::PrepareApplication();
     QApplication app(argc, argv);
+    appkit::FinishApplicationPreparation();
     appkit::InstallFontSubstitutes();
 
     // Built in both branches: building it empties the worker log and makes

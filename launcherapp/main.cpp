@@ -35,6 +35,7 @@ int Run(int argc, char** argv) {
 
     appkit::PrepareApplication();
     QApplication application(argc, argv);
+    appkit::FinishApplicationPreparation();
     appkit::InstallFontSubstitutes();
 
     const std::unique_ptr<appkit::MessageBoxes> boxes = appkit::MakeMessageBoxes();

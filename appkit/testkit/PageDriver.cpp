@@ -1,6 +1,5 @@
 #include "appkit/testkit/PageDriver.h"
 
-#include "appkit/WebView.h"
 
 #include <QPoint>
 #include <QTest>
@@ -39,12 +38,6 @@ int PageDriver::RemainingMs() const {
 
 std::optional<QVariant> PageDriver::Evaluate(const QString& script, int capMs) {
     // The answer may come after this call gave up: it lands in shared state.
-    // A view of ours makes its page only after it was first drawn; asking
-    // the base view for a page before then would give it a default one.
-    if (auto* web = qobject_cast<appkit::WebView*>(&view_); web != nullptr) {
-        if (!QTest::qWaitFor([web] { return web->EngineStarted(); }, RemainingMs()))
-            return std::nullopt;
-    }
     const auto answer = std::make_shared<std::optional<QVariant>>();
     view_.page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
     const int wait = capMs < 0 ? RemainingMs() : std::min(capMs, RemainingMs());

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     appkit::PrepareApplication();
     QApplication app(argc, argv);
+    appkit::FinishApplicationPreparation();
     appkit::InstallFontSubstitutes();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

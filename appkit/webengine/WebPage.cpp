@@ -1,4 +1,4 @@
-#include "appkit/WebPage.h"
+#include "appkit/webengine/WebPage.h"
 
 #include "appkit/AppkitLog.h"
 

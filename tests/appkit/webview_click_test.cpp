@@ -1,9 +1,9 @@
 #include "appkit/Desktop.h"
-#include "appkit/WebPage.h"
-#include "appkit/WebView.h"
 #include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Pages.h"
 #include "appkit/testkit/Screenshot.h"
+#include "appkit/webengine/EngineView.h"
+#include "appkit/webengine/WebPage.h"
 #include "tests/transfer/PublisherProcess.h"
 
 #include <QDeadlineTimer>
@@ -126,8 +126,8 @@ protected:
     QUrl Url(const char* path) const { return QUrl(QString::fromStdString(publisher_->Url(path))); }
 
     // Shows the view with `url` loaded and waits until its document is there.
-    void Open(appkit::WebView& view, const QUrl& url) {
-        QObject::connect(&view, &appkit::WebView::linkClicked, &view,
+    void Open(appkit::EngineView& view, const QUrl& url) {
+        QObject::connect(&view, &appkit::EngineView::linkClicked, &view,
                          [](const QUrl& link) { appkit::OpenOnDesktop(link); });
         view.resize(770, 413);
         view.show();
@@ -156,6 +156,15 @@ protected:
             << "the click on " << id << " did not reach the page";
     }
 
+    // Waits until the page's picture has reached the view: both pages are
+    // dark, the view is white until the page's first picture.
+    void WaitUntilDrawn(QWidget& view) {
+        const QPoint middle(view.width() / 2, view.height() / 6);
+        EXPECT_TRUE(WaitFor([&] {
+            return view.grab().toImage().pixel(middle) != qRgb(255, 255, 255);
+        })) << "the page was not drawn into the view";
+    }
+
     // Waits until `condition` holds, within the test's time.
     bool WaitFor(const std::function<bool()>& condition) {
         return QTest::qWaitFor(condition, driver_->RemainingMs());
@@ -174,9 +183,8 @@ protected:
 };
 
 TEST_F(WebViewClick, StartsBlankWithoutAContextMenu) {
-    appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
+    appkit::EngineView view(appkit::LinkPolicy::AllLinksToDesktop);
     EXPECT_EQ(view.contextMenuPolicy(), Qt::NoContextMenu);
-    view.StartEngine();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return view.url() == QUrl(QStringLiteral("about:blank")); }, 30000))
         << view.url().toString().toStdString();
@@ -184,7 +192,7 @@ TEST_F(WebViewClick, StartsBlankWithoutAContextMenu) {
 }
 
 TEST_F(WebViewClick, LauncherSendsOnlyLinksLeavingTheSiteToTheDesktop) {
-    appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    appkit::EngineView view(appkit::LinkPolicy::ExternalLinksToDesktop);
     const QUrl page = Url("/links.html");
     Open(view, page);
     MarkPage();
@@ -217,7 +225,7 @@ TEST_F(WebViewClick, LauncherSendsOnlyLinksLeavingTheSiteToTheDesktop) {
 // on its page.
 TEST_F(WebViewClick, APagesScriptOpensNothingWithoutThePlayersInput) {
     const WarningRecorder warnings;
-    appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    appkit::EngineView view(appkit::LinkPolicy::ExternalLinksToDesktop);
     const QUrl page = Url("/popups.html");
     Open(view, page);
     MarkPage();
@@ -245,7 +253,7 @@ TEST_F(WebViewClick, APagesScriptOpensNothingWithoutThePlayersInput) {
 }
 
 TEST_F(WebViewClick, InstallerSendsEveryLinkToTheDesktop) {
-    appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
+    appkit::EngineView view(appkit::LinkPolicy::AllLinksToDesktop);
     const QUrl page = Url("/links.html");
     Open(view, page);
     MarkPage();
@@ -262,10 +270,11 @@ TEST_F(WebViewClick, InstallerSendsEveryLinkToTheDesktop) {
 }
 
 TEST_F(WebViewClick, AdvertisingPageShowsItsEventNumber) {
-    appkit::WebView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    appkit::EngineView view(appkit::LinkPolicy::ExternalLinksToDesktop);
     Open(view, Url("/ad/event.html?event=201303181574894"));
     EXPECT_EQ(Evaluate(QStringLiteral("document.getElementById('event').textContent")).toString(),
               QStringLiteral("201303181574894"));
+    WaitUntilDrawn(view);
     appkit::test::SaveScreenshot(view, QStringLiteral("pages"), QStringLiteral("advertising"));
     const QUrl page = view.url();
 
@@ -284,10 +293,11 @@ TEST_F(WebViewClick, AdvertisingPageShowsItsEventNumber) {
 }
 
 TEST_F(WebViewClick, InstallerPageSendsItsLinkToTheDesktop) {
-    appkit::WebView view(appkit::LinkPolicy::AllLinksToDesktop);
+    appkit::EngineView view(appkit::LinkPolicy::AllLinksToDesktop);
     const QUrl page = Url("/tavro2/launcher/downloader/downloader.html");
     Open(view, page);
     view.resize(770, 373);
+    WaitUntilDrawn(view);
     appkit::test::SaveScreenshot(view, QStringLiteral("pages"), QStringLiteral("installer"));
     MarkPage();
     Click("external");

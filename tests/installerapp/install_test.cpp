@@ -4,8 +4,11 @@
 // starts the game. Screenshots of patching, paused and game ready are written
 // to the screenshot folder.
 #include "InstallerTestSupport.h"
+#include "appkit/WebView.h"
+#include "appkit/testkit/EngineWait.h"
 #include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Screenshot.h"
+#include "appkit/webengine/EngineView.h"
 #include "tests/e2e/E2eSupport.h"
 #include "worker/MessageTable.h"
 
@@ -96,7 +99,9 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
 
     // The installer page from the publisher's web host.
-    auto* page = W<QWebEngineView>("webView");
+    appkit::EngineView* page =
+        appkit::test::WaitForEngine(*W<appkit::WebView>("webView"), deadline);
+    ASSERT_NE(page, nullptr) << "the web engine did not start";
     ASSERT_TRUE(ProcessEventsUntil([&] { return page->title() == "TAVRO 2 installer"; }, left()))
         << "url " << page->url().toString().toStdString() << " title "
         << page->title().toStdString();

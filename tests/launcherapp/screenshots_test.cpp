@@ -4,9 +4,11 @@
 #include "WindowFixture.h"
 
 #include "appkit/WebView.h"
+#include "appkit/testkit/EngineWait.h"
 #include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Pages.h"
 #include "appkit/testkit/Screenshot.h"
+#include "appkit/webengine/EngineView.h"
 #include "worker/MessageTable.h"
 
 #include <QAbstractButton>
@@ -16,6 +18,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,10 +34,13 @@ protected:
         qputenv("TAVRO_AD_PAGE_URL", QByteArray::fromStdString(publisher->Url("/ad/event.html")));
         WindowFixture::SetUp();
         window->SetArguments({"Tv2Run", "-id", "kim@vorn", "-key", "k"});
-        appkit::WebView* view = window->Form().webView;
+        const QDeadlineTimer deadline(80000);
         window->show();
-        appkit::test::PageDriver driver(*view, QDeadlineTimer(80000));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), driver.RemainingMs()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(
+            window.get(), static_cast<int>(std::max<qint64>(0, deadline.remainingTime()))));
+        appkit::EngineView* view = appkit::test::WaitForEngine(*window->Form().webView, deadline);
+        ASSERT_NE(view, nullptr) << "the web engine did not start";
+        appkit::test::PageDriver driver(*view, deadline);
         // The page with the asked-for event number, drawn into the view (it
         // is dark; the view is white until the page's first picture).
         ASSERT_TRUE(driver.WaitUntilShown(

@@ -5,8 +5,10 @@
 #include "WindowFixture.h"
 
 #include "appkit/BuildSettings.h"
-#include "appkit/WebPage.h"
 #include "appkit/WebView.h"
+#include "appkit/testkit/EngineWait.h"
+#include "appkit/webengine/EngineView.h"
+#include "appkit/webengine/WebPage.h"
 
 #include <QEvent>
 #include <QWebEnginePage>
@@ -57,11 +59,12 @@ TEST_F(LauncherWebEngineStart, TheWindowIsExposedBeforeThePageExistsAndThePageFo
 
     // Nothing else asks for the page: it comes by itself once the window
     // has been drawn, with the chosen page as its first load.
-    ASSERT_TRUE(ProcessUntil([&] { return view->EngineStarted(); }, 30000));
-    EXPECT_EQ(view->page(), view->webPage());
+    appkit::EngineView* engine = appkit::test::WaitForEngine(*view, QDeadlineTimer(30000));
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->page(), engine->webPage());
     EXPECT_EQ(window->findChildren<QWebEnginePage*>().size(), 1);
-    EXPECT_EQ(view->webPage()->policy(), appkit::LinkPolicy::ExternalLinksToDesktop);
-    EXPECT_EQ(view->webPage()->requestedUrl(), chosen);
+    EXPECT_EQ(engine->webPage()->policy(), appkit::LinkPolicy::ExternalLinksToDesktop);
+    EXPECT_EQ(engine->webPage()->requestedUrl(), chosen);
     EXPECT_EQ(view->RequestedUrl(), chosen);
     // The page's arrival does not make a new platform window (which the
     // player would see blink).
@@ -71,7 +74,8 @@ TEST_F(LauncherWebEngineStart, TheWindowIsExposedBeforeThePageExistsAndThePageFo
     // From then on a load goes straight to the page.
     const QUrl other = appkit::AdvertisingPageUrl(QStringLiteral("201404044387645"));
     view->load(other);
-    EXPECT_EQ(view->webPage()->requestedUrl(), other);
+    EXPECT_EQ(engine->webPage()->requestedUrl(), other);
+    EXPECT_EQ(view->RequestedUrl(), other);
 }
 
 TEST_F(LauncherWebEngineStart, AWindowThatIsNeverShownStartsNoEngine) {

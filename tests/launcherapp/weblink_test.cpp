@@ -4,12 +4,16 @@
 #include "WindowFixture.h"
 
 #include "appkit/WebView.h"
+#include "appkit/testkit/EngineWait.h"
 #include "appkit/testkit/PageDriver.h"
 #include "appkit/testkit/Pages.h"
+#include "appkit/webengine/EngineView.h"
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QWebEnginePage>
+
+#include <algorithm>
 
 // Stands in for the desktop's browser.
 class DesktopRecorder : public QObject {
@@ -62,13 +66,15 @@ protected:
 };
 
 TEST_F(LauncherWebLink, AnExternalLinkGoesToTheDesktopAndThePageStays) {
-    appkit::WebView* view = window->Form().webView;
-    appkit::test::PageDriver driver(*view, deadline);
     window->SetArguments({"Tv2Run", "-id", "kim@vorn", "-key", "k"});
     // Shown, not made active: the display tests share one X server, where
     // another test's window may take the focus at any time.
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), driver.RemainingMs()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(
+        window.get(), static_cast<int>(std::max<qint64>(0, deadline.remainingTime()))));
+    appkit::EngineView* view = appkit::test::WaitForEngine(*window->Form().webView, deadline);
+    ASSERT_NE(view, nullptr) << "the web engine did not start";
+    appkit::test::PageDriver driver(*view, deadline);
     // The page shows the event number it was asked for (the page of the
     // default event, loaded first, may still be on its way out).
     const QString shows = QStringLiteral("document.getElementById('event') !== null && "
