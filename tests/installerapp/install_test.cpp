@@ -119,6 +119,11 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     EXPECT_EQ(page->url(), pageUrl);
 
     m_window->StartPatch(QDir(Install()));
+    // What the run wrote so far, for a failed wait below.
+    const auto runLog = [&] {
+        return "; the run's log:\n" +
+               installer_test::ReadLines(Install() + "/ovlauncher.log").join('\n').toStdString();
+    };
 
     // Patching: the archives are on their way.
     QLabel* percent = W<QLabel>("lb_progress");
@@ -131,8 +136,10 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
                     !W<QLabel>("lb_info")->text().isEmpty()) ||
                    !W("bt_start")->isHidden();
         },
-        left()));
-    ASSERT_TRUE(W("bt_start")->isHidden()) << "the game got ready before any progress was seen";
+        left()))
+        << "no progress" << runLog();
+    ASSERT_TRUE(W("bt_start")->isHidden())
+        << "the game got ready before any progress was seen" << runLog();
     ProcessEventsUntil([&] { return false; }, 200); // let the page and the animation paint
     // The window itself is rendered: other tests may share the display.
     appkit::test::SaveScreenshot(*m_window, QStringLiteral("ovinstaller"),
@@ -150,8 +157,9 @@ TEST_F(InstallTest, SampleGameInstallsThroughTheWindowWithPauseAndGameStart) {
     EXPECT_FALSE(m_window->Worker().IsPaused());
 
     ASSERT_TRUE(ProcessEventsUntil([&] { return !W("bt_start")->isHidden(); }, left()))
-        << "the game did not get ready";
-    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->Worker().isFinished(); }, left()));
+        << "the game did not get ready" << runLog();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->Worker().isFinished(); }, left()))
+        << "the run did not end" << runLog();
     EXPECT_TRUE(shown->Shown().isEmpty()) << "no box during a clean installation";
     EXPECT_EQ(percent->text(), QStringLiteral("100%"));
     EXPECT_EQ(W<QLabel>("lb_info")->text(), GetMessageText(60));

@@ -12,7 +12,8 @@ namespace publisher {
 namespace {
 
 constexpr auto kCheckLimit = std::chrono::minutes(10);
-constexpr auto kAria2cStartLimit = std::chrono::seconds(30);
+// How long a seed may take to be heard by the tracker (aria2c starts first).
+constexpr auto kAnnounceLimit = std::chrono::seconds(30);
 
 // The regular files of the folder other than torrents and lists (a
 // "versionlist.xml" lives beside the archives), in name order.
@@ -62,24 +63,44 @@ SeedService::SeedService(const Options& options) {
     if (!session_->WaitUntilSeeding(kCheckLimit, problem)) {
         throw std::runtime_error(problem);
     }
+    // The session announces each torrent once it is checked, and not again
+    // for the tracker's whole interval; a downloader that asked the tracker
+    // before that announce arrived would hear of no seed for that long.
+    if (!WaitUntilTrackerKnowsTheSeeds(kAnnounceLimit)) {
+        throw std::runtime_error("the seeding session did not announce its torrents to the "
+                                 "tracker; see " +
+                                 (work_.Path() / "tracker.log").string());
+    }
+}
+
+bool SeedService::WaitUntilTrackerKnowsTheSeeds(std::chrono::milliseconds limit,
+                                                const std::function<bool()>& seedEnded) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (tracker_->SeededCount() < static_cast<int>(torrentFiles_.size())) {
+        if (seedEnded && seedEnded()) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 void SeedService::SeedWithAria2c(const std::filesystem::path& archiveFolder) {
     aria2c_ = std::make_unique<Aria2cSeed>(torrentFiles_, archiveFolder, work_.Path());
-    // aria2c announces every torrent at its start; a downloader that asked
-    // the tracker before that would hear of no peer for a long while.
-    const auto end = std::chrono::steady_clock::now() + kAria2cStartLimit;
-    while (tracker_->SeededCount() < static_cast<int>(torrentFiles_.size())) {
-        if (aria2c_->HasEnded()) {
-            throw std::runtime_error("aria2c ended at its start; see " +
-                                     aria2c_->LogFile().string());
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            throw std::runtime_error("aria2c did not announce its torrents; see " +
-                                     aria2c_->LogFile().string());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // aria2c announces every torrent at its start, the same way.
+    if (!WaitUntilTrackerKnowsTheSeeds(kAnnounceLimit, [this] { return aria2c_->HasEnded(); })) {
+        throw std::runtime_error((aria2c_->HasEnded()
+                                      ? "aria2c ended at its start; see "
+                                      : "aria2c did not announce its torrents; see ") +
+                                 aria2c_->LogFile().string());
     }
+}
+
+const std::string& SeedService::AnnounceUrl() const {
+    return announceUrl_;
 }
 
 void SeedService::PrintReady(std::FILE* out) const {

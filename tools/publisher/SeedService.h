@@ -5,9 +5,11 @@
 #include "TrackerProcess.h"
 #include "WorkFolder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +32,10 @@ public:
     };
 
     // Writes the torrents, starts the tracker and, with `seed`, waits until
-    // the session has checked every archive and seeds it (with `aria2c`,
-    // until the tracker knows aria2c as the seed of every torrent). Throws
-    // std::runtime_error (std::filesystem::filesystem_error for a folder).
+    // the session (or aria2c) seeds every archive and the tracker knows it as
+    // the seed of every torrent, so that a downloader's first announce
+    // already hears of it. Throws std::runtime_error
+    // (std::filesystem::filesystem_error for a folder).
     explicit SeedService(const Options& options);
 
     // Prints, one per line, and flushes:
@@ -47,8 +50,15 @@ public:
     // downloaders that came since. Called about twice a second.
     void Poll(const char* program);
 
+    // "http://127.0.0.1:PORT/announce", as the torrents name it.
+    const std::string& AnnounceUrl() const;
+
 private:
     void SeedWithAria2c(const std::filesystem::path& archiveFolder);
+    // False when `limit` passes, or `seedEnded` says so, before the tracker's
+    // scrape counts a complete peer for every torrent.
+    bool WaitUntilTrackerKnowsTheSeeds(std::chrono::milliseconds limit,
+                                       const std::function<bool()>& seedEnded = {}) const;
 
     WorkFolder work_{"seeder"}; // the tracker's whitelist and log
     std::string announceUrl_;

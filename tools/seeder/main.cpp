@@ -10,7 +10,8 @@
 // them from a session on 127.0.0.1 that speaks TCP alone, or what --transport
 // names (a uTP-only session dials its downloaders itself), or with --aria2c
 // from the aria2c program, which speaks TCP alone. Without --web-seed the
-// torrents name none. Prints the lines of
+// torrents name none. Once the tracker knows the seed of every torrent (so
+// that a downloader's first announce hears of it), prints the lines of
 // SeedService::PrintReady and runs until SIGTERM or SIGINT (or, with
 // --die-with-parent, until the program that started it ends). Error events of
 // the seeding session go to standard error.
