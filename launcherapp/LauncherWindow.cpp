@@ -209,6 +209,9 @@ void ovlauncher::DoConfig() {}
 void ovlauncher::ExcuteGame() {
     if (!ui.bt_start->isEnabled())
         return;
+    // One start: clicks and keys that queued up behind this one (on a busy
+    // machine the window may lag) find the button off.
+    ui.bt_start->setEnabled(false);
     // Nothing may touch the game's files once the client runs: a worker that
     // is still finishing its run is stopped first.
     StopWorker();
@@ -222,6 +225,7 @@ void ovlauncher::ExcuteGame() {
         // The player may try again; nothing of the run is given up.
         Trace(QStringLiteral("cannot start %1: %2").arg(client, error));
         m_boxes.Show(appkit::StartFailureBox(this, m_icon, work_folder::ClientName(), error));
+        ui.bt_start->setEnabled(true);
         return;
     }
     ReleaseTorrentSession();

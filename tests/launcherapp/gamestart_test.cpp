@@ -6,6 +6,7 @@
 #include "worker/MessageTable.h"
 
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -44,6 +45,31 @@ TEST_F(LauncherGameStart, ClientIsFoundInAnyLetterCaseAsTheWorkerFindsIt) {
         EXPECT_EQ(launcher_test::RecordedArguments(Game("client-args")),
                   (QStringList{"Tv2Run", "ovts"}));
     }
+}
+
+// On a busy machine the window lags behind the player: clicks on the start
+// button and keys queue up behind the first. Only the first starts the
+// client; the others find the button off and touch nothing.
+TEST_F(LauncherGameStart, ClicksQueuedBehindAStartDoNothing) {
+    launcher_test::WriteFile(Game("Bin32/tavro2main.exe"),
+                             launcher_test::RecordingScript(Game("client-args")),
+                             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    window->SetArguments({"Tv2Run"});
+    window->show();
+    window->GameReady();
+    window->ExcuteGame();
+    ASSERT_TRUE(boxes.Shown().isEmpty());
+    EXPECT_FALSE(ui().bt_start->isEnabled());
+
+    ASSERT_TRUE(ProcessUntil([&] { return QFile::exists(Game("client-args")); }));
+
+    // What a second start would do again: remove the launcher's work folder.
+    ASSERT_TRUE(QDir().mkpath(Game("launcher")));
+    ASSERT_TRUE(QFile::remove(Game("client-args")));
+    window->ExcuteGame();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(QFileInfo::exists(Game("launcher"))) << "a queued click started the game again";
+    EXPECT_FALSE(QFileInfo::exists(Game("client-args")));
 }
 
 // Each way a client can fail to start: the box names it with the system's
