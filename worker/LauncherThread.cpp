@@ -9,7 +9,7 @@
 
 LauncherThread::LauncherThread(ReplyWait* wait, QObject* parent)
     : QThread(parent), m_wait(wait), m_log(QStringLiteral("./ovlauncher.log")),
-      m_readBuffer(std::make_unique<char[]>(kReadBufferSize)) {
+      m_readBuffer(std::make_unique_for_overwrite<char[]>(kReadBufferSize)) {
     if (!m_log.Truncate())
         WriteLog(QStringLiteral("%1 파일 열기가 실패하였습니다.\n").arg(m_log.FileName()));
 }
