@@ -27,28 +27,17 @@ def file_bytes(seed, version_text, name, size):
     return bytes(out[:size])
 
 
-class Noise:
-    """size bytes of incompressible pseudo-random noise from a seed text, made
-    block by block whenever they are read, so that large files never sit in
-    memory. Stands in for bytes wherever a file's content goes."""
+class Chunked:
+    """Content too large to hold in memory, made block by block by chunks()
+    whenever it is read; its size is self.size."""
 
-    BLOCK = 1 << 20
-
-    def __init__(self, seed_text, size):
-        self.seed_text = seed_text
-        self.size = size
-        self._crc = None
+    _crc = None
 
     def __len__(self):
         return self.size
 
     def chunks(self):
-        rng = random.Random(self.seed_text)
-        left = self.size
-        while left > 0:
-            block = rng.randbytes(min(self.BLOCK, left))
-            left -= len(block)
-            yield block
+        raise NotImplementedError
 
     def crc32(self):
         if self._crc is None:
@@ -61,6 +50,25 @@ class Noise:
     def write_to(self, stream):
         for block in self.chunks():
             stream.write(block)
+
+
+class Noise(Chunked):
+    """size bytes of incompressible pseudo-random noise from a seed text.
+    Stands in for bytes wherever a file's content goes."""
+
+    BLOCK = 1 << 20
+
+    def __init__(self, seed_text, size):
+        self.seed_text = seed_text
+        self.size = size
+
+    def chunks(self):
+        rng = random.Random(self.seed_text)
+        left = self.size
+        while left > 0:
+            block = rng.randbytes(min(self.BLOCK, left))
+            left -= len(block)
+            yield block
 
 
 def noise_bytes(seed, version_text, name, size):

@@ -5,7 +5,7 @@ import struct
 import zipfile
 import zlib
 
-from content import Noise
+from content import Chunked, Noise
 
 _DATE = (2010, 1, 1, 0, 0, 0)
 _STORED_SUFFIXES = (".pak",)
@@ -32,7 +32,7 @@ def zip_bytes(entries):
 _DOS_DATE = (_DATE[0] - 1980) << 9 | _DATE[1] << 5 | _DATE[2]
 
 
-class StoredZip:
+class StoredZip(Chunked):
     """A zip archive whose entries are all stored, some of them noise: kept
     as pieces and written out (or summed up) block by block. Offsets stay
     below 4 GiB."""
@@ -54,26 +54,10 @@ class StoredZip:
         end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central), offset, 0)
         self.pieces += [bytes(central), end]
         self.size = offset + len(central) + len(end)
-        self._crc = None
 
-    def __len__(self):
-        return self.size
-
-    def _blocks(self):
+    def chunks(self):
         for piece in self.pieces:
             if isinstance(piece, Noise):
                 yield from piece.chunks()
             else:
                 yield piece
-
-    def crc32(self):
-        if self._crc is None:
-            crc = 0
-            for block in self._blocks():
-                crc = zlib.crc32(block, crc)
-            self._crc = crc & 0xFFFFFFFF
-        return self._crc
-
-    def write_to(self, stream):
-        for block in self._blocks():
-            stream.write(block)
