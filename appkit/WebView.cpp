@@ -10,11 +10,9 @@ namespace appkit {
 
 namespace {
 
-bool LoadInto(QWidget* engine, const QUrl& url) {
-    const bool loaded = QMetaObject::invokeMethod(engine, "LoadPage", Q_ARG(QUrl, url));
-    if (!loaded)
+void LoadInto(QWidget* engine, const QUrl& url) {
+    if (!QMetaObject::invokeMethod(engine, "LoadPage", Q_ARG(QUrl, url)))
         qCCritical(lcAppkit) << "the web engine's view does not load pages";
-    return loaded;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "transfer/TorrentFileAllocation.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,24 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 QString Failure(const QString& path, int error) {
     return QStringLiteral("cannot allocate \"%1\": %2")
@@ -71,13 +57,13 @@ QStringList AllocateTorrentFiles(const std::vector<TorrentFileEntry>& files) {
             continue;
         }
         // Neither truncated nor replaced: the back end may be writing to it.
-        const Descriptor fd(
+        const platform::UniqueFd fd(
             ::open(QFile::encodeName(file.path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-        if (fd.Get() < 0) {
+        if (!fd) {
             problems << Failure(file.path, errno);
             continue;
         }
-        const QString problem = Allocate(file.path, fd.Get(), file.size);
+        const QString problem = Allocate(file.path, fd.get(), file.size);
         if (!problem.isEmpty())
             problems << problem;
     }

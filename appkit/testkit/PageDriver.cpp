@@ -1,6 +1,5 @@
 #include "appkit/testkit/PageDriver.h"
 
-
 #include <QPoint>
 #include <QTest>
 #include <QUrl>

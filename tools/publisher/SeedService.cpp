@@ -99,10 +99,6 @@ void SeedService::SeedWithAria2c(const std::filesystem::path& archiveFolder) {
     }
 }
 
-const std::string& SeedService::AnnounceUrl() const {
-    return announceUrl_;
-}
-
 void SeedService::PrintReady(std::FILE* out) const {
     std::fprintf(out, "tracker %s\n", announceUrl_.c_str());
     if (session_) {

@@ -50,9 +50,6 @@ public:
     // downloaders that came since. Called about twice a second.
     void Poll(const char* program);
 
-    // "http://127.0.0.1:PORT/announce", as the torrents name it.
-    const std::string& AnnounceUrl() const;
-
 private:
     void SeedWithAria2c(const std::filesystem::path& archiveFolder);
     // False when `limit` passes, or `seedEnded` says so, before the tracker's

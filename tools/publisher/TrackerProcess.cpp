@@ -125,12 +125,12 @@ TrackerProcess::TrackerProcess(std::uint16_t port, const std::vector<std::string
 
 TrackerProcess::~TrackerProcess() = default;
 
-int TrackerProcess::SeededCountOn(std::uint16_t port) {
+int TrackerProcess::SeededCount() const {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return 0;
     }
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = Loopback(port_);
     const timeval limit{2, 0}; // a tracker that stops answering counts nothing
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string reply;

@@ -33,9 +33,7 @@ public:
     std::uint16_t Port() const { return port_; }
     // How many torrents have a peer that holds them complete, by the
     // tracker's scrape; 0 when it does not answer.
-    int SeededCount() const { return SeededCountOn(port_); }
-    // The same of the tracker on 127.0.0.1:port.
-    static int SeededCountOn(std::uint16_t port);
+    int SeededCount() const;
 
 private:
     std::uint16_t port_ = 0;
