@@ -3,7 +3,8 @@
 # Every *_test.cpp file of the calling folder becomes one test program, named
 # after the folder and the file. QT: link the Qt test main (a QCoreApplication
 # exists while the tests run) instead of GoogleTest's own main. DISPLAY: files
-# whose tests need an X display; they get the label "display" and run under Xvfb.
+# whose tests need an X display; they get the label "display" and run under Xvfb,
+# with one X client kept connected around them (tests/support).
 # TIMEOUT: the time CTest gives each test (120 seconds unless given).
 function(tavro_add_tests)
     cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;DISPLAY;ENV" ${ARGN})
@@ -24,8 +25,12 @@ function(tavro_add_tests)
         endif()
         get_filename_component(file ${src} NAME)
         set(labels ${group})
+        set(fixtures "")
         if(file IN_LIST T_DISPLAY)
             list(APPEND labels display)
+            # One X client stays connected around them (tests/support).
+            set(fixtures x_display)
+            add_dependencies(${name} tavro_display_keeper)
         endif()
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
@@ -39,7 +44,8 @@ function(tavro_add_tests)
         file(WRITE ${properties_file}
             "if(${name}_TESTS)\n"
             "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
-            "      LABELS [==[${labels}]==] ENVIRONMENT [==[${T_ENV}]==])\n"
+            "      LABELS [==[${labels}]==] ENVIRONMENT [==[${T_ENV}]==]\n"
+            "      FIXTURES_REQUIRED [==[${fixtures}]==])\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()
