@@ -5,7 +5,6 @@
 #include "fetchlet/DownloadTemporary.h"
 #include "fetchlet/LauncherFileList.h"
 #include "platform/NamedMutex.h"
-#include "tests/fetchlet/DisplayClient.h"
 #include "tests/transfer/FileBytes.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "tests/transfer/ScratchFolder.h"
@@ -163,9 +162,6 @@ public:
                (info.st_mode & S_IXGRP) && (info.st_mode & S_IXOTH);
     }
 
-    // The runs of a test follow one another on the screen: between them the
-    // X server always has this client, and never resets under the next one.
-    fetchlet_test::DisplayClient display_;
     ScratchFolder root_;
     std::unique_ptr<PublisherProcess> publisher_;
     std::string recorder_;
