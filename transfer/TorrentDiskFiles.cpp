@@ -94,15 +94,20 @@ void TorrentDiskFiles::Read(lt::piece_index_t piece, int offset, lt::span<char> 
     }
 }
 
-lt::sha1_hash TorrentDiskFiles::HashPiece(lt::piece_index_t piece, lt::storage_error& error) {
-    const auto size = static_cast<std::size_t>(m_files.piece_size(piece));
-    if (m_pieceBuffer.size() < size)
-        m_pieceBuffer.resize(size);
-    const lt::span<char> bytes(m_pieceBuffer.data(), static_cast<std::ptrdiff_t>(size));
-    Read(piece, 0, bytes, error);
-    if (error)
-        return {};
-    return lt::hasher(bytes).final();
+lt::sha1_hash TorrentDiskFiles::HashPiece(lt::piece_index_t piece, lt::span<char> scratch,
+                                          lt::storage_error& error) {
+    lt::hasher hash;
+    const int size = m_files.piece_size(piece);
+    for (int offset = 0; offset < size;) {
+        const lt::span<char> part =
+            scratch.first(std::min<std::ptrdiff_t>(scratch.size(), size - offset));
+        Read(piece, offset, part, error);
+        if (error)
+            return {};
+        hash.update(part);
+        offset += static_cast<int>(part.size());
+    }
+    return hash.final();
 }
 
 void TorrentDiskFiles::CloseAll() {

@@ -26,8 +26,10 @@ public:
     // the files do not hold yet are an error (file_too_short).
     void Read(lt::piece_index_t piece, int offset, lt::span<char> data, lt::storage_error& error);
 
-    // The SHA-1 of the whole piece as it is on disk.
-    lt::sha1_hash HashPiece(lt::piece_index_t piece, lt::storage_error& error);
+    // The SHA-1 of the whole piece as it is on disk, read through `scratch`
+    // a part at a time.
+    lt::sha1_hash HashPiece(lt::piece_index_t piece, lt::span<char> scratch,
+                            lt::storage_error& error);
 
     // Closes every descriptor; the next call opens again.
     void CloseAll();
@@ -48,5 +50,4 @@ private:
     std::vector<OpenFile> m_open;
     int m_openCount = 0;
     std::uint64_t m_useClock = 0;
-    std::vector<char> m_pieceBuffer;
 };

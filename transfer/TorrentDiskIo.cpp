@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kBlockSize = lt::default_block_size;
+// Pieces are read back for their hash in parts of this size.
+constexpr std::size_t kHashScratchSize = 1 << 20;
 
 std::int64_t MicrosecondsSince(lt::time_point start) {
     return lt::total_microseconds(lt::clock_type::now() - start);
@@ -41,7 +43,7 @@ TorrentDiskIo::TorrentDiskIo(lt::io_context& ioc, const lt::settings_interface& 
                              lt::counters& counters)
     : m_ioc(ioc), m_settings(settings), m_counters(counters),
       m_plain(lt::posix_disk_io_constructor(ioc, settings, counters)),
-      m_maxQueuedBytes(MaxQueuedBytes(settings)) {}
+      m_hashScratch(kHashScratchSize), m_maxQueuedBytes(MaxQueuedBytes(settings)) {}
 
 TorrentDiskIo::~TorrentDiskIo() {
     m_thread.Stop();
@@ -206,7 +208,7 @@ void TorrentDiskIo::async_hash(
         }
         const lt::time_point start = lt::clock_type::now();
         lt::storage_error error;
-        const lt::sha1_hash hash = torrent.files->HashPiece(piece, error);
+        const lt::sha1_hash hash = torrent.files->HashPiece(piece, m_hashScratch, error);
         if (!error) {
             const std::int64_t time = MicrosecondsSince(start);
             m_counters.inc_stats_counter(lt::counters::num_read_back);

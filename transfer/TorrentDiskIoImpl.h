@@ -101,6 +101,7 @@ private:
     std::unique_ptr<lt::disk_interface> m_plain;
     // Touched on the disk thread only.
     std::vector<std::unique_ptr<Torrent>> m_torrents;
+    std::vector<char> m_hashScratch;
 
     // Writes given but not yet done, and the peers waiting for them to drop.
     std::mutex m_queueMutex;
