@@ -1,5 +1,6 @@
 #include "transfer/TorrentSession.h"
 
+#include "transfer/TorrentDiskIo.h"
 #include "transfer/TorrentPeerConnectImpl.h"
 #include "transfer/TorrentSessionImpl.h"
 #include "transfer/TorrentSettingsImpl.h"
@@ -7,7 +8,6 @@
 #include <libtorrent/alert.hpp>
 #include <libtorrent/fingerprint.hpp>
 #include <libtorrent/mmap_disk_io.hpp>
-#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
 
 #include <QtGlobal>
@@ -25,17 +25,19 @@ constexpr lt::alert_category_t kAlertMask =
     lt::alert_category::status | lt::alert_category::ip_block | lt::alert_category::file_progress |
     lt::alert_category::piece_progress;
 
-// The archives are read and written with plain file calls. libtorrent's
-// default maps them into memory instead: every page of an archive it touched
-// then counts as the program's own, so the launcher would grow with the
-// game, and the system would write back whole archives at once.
+// The archives are read and written with plain file calls on a disk thread
+// of our own. libtorrent's default maps them into memory instead: every page
+// of an archive it touched then counts as the program's own, so the launcher
+// would grow with the game, and the system would write back whole archives at
+// once. libtorrent's own plain-file back end opens the file for every block
+// and works in the network thread.
 lt::disk_io_constructor_type DiskBackEnd() {
 #ifdef TAVRO_TEST_BUILD
     // Test and demo builds can still run the mapped one, for the benches.
     if (qEnvironmentVariable("TAVRO_TORRENT_DISK_IO") == QLatin1String("mmap"))
         return lt::mmap_disk_io_constructor;
 #endif
-    return lt::posix_disk_io_constructor;
+    return MakeTorrentDiskIo;
 }
 
 lt::session_params CreationParams(TorrentReach reach) {

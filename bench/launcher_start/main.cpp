@@ -7,8 +7,8 @@
 //     peaks of the web page's helper processes beside it;
 //   - the install time (process start to game ready);
 // for two large sample games (about 512 MiB and 2 GiB of archives), each
-// with libtorrent's disk back end of the programs (plain file calls) and,
-// for comparison, with memory-mapped files; then runs a minimal Qt Widgets
+// with the programs' own disk back end (plain file calls) and, for
+// comparison, with libtorrent's memory-mapped files; then runs a minimal Qt Widgets
 // window of the same size the same way, and prints them side by side.
 //
 //   launcher_start_bench [runs of the minimal window, default 3]

@@ -7,10 +7,10 @@
 //     found through the tracker alone, no web seed; ours should reach at
 //     least 0.9 of aria2c's rate.
 // Each download runs three times from nothing; prints the median rates and
-// their ratio for each source. Ours runs with each of libtorrent's disk back
-// ends in every round (plain file calls, the programs' own, and memory-mapped
-// files, libtorrent's default), with the process's peak resident memory
-// during each download.
+// their ratio for each source. Ours runs with two disk back ends in every
+// round (the programs' own, plain file calls on a disk thread, and
+// libtorrent's default, memory-mapped files), with the process's peak
+// resident memory during each download.
 //
 //   torrent_download_bench [total size in MiB, default 1024]
 

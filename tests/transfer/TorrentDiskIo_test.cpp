@@ -1,0 +1,243 @@
+// The session's own disk back end: what it writes, reads back for other
+// peers and hashes in a file check must be byte for byte what the seeder
+// has, for files that cross pieces, sit in folders, are padded, or come in a
+// torrent with v2 hashes. Blocks handed over while the write queue is full
+// are written all the same.
+#include "transfer/TorrentDiskIo.h"
+
+#include "tests/transfer/FileBytes.h"
+#include "tests/transfer/Polling.h"
+#include "tests/transfer/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/posix_disk_io.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/session_params.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::PatternBytes;
+using testing_support::ReadBytes;
+using testing_support::ScratchFolder;
+using testing_support::WaitUntil;
+using testing_support::WriteBytes;
+
+constexpr int kPieceSize = 64 * 1024;
+
+struct GameFile {
+    const char* name;
+    std::size_t size;
+};
+
+// Sizes that end inside pieces, so pieces span two or three files.
+constexpr GameFile kFiles[] = {
+    {"game/a.pak", 1024 * 1024 + 123}, {"game/sub/b.pak", 300 * 1024 - 7}, {"game/c.pak", 5}};
+
+// The other peers use libtorrent's own plain-file back end: it has no
+// threads of its own, so ThreadSanitizer looks at ours alone.
+enum class DiskBackEnd { Ours, Libtorrents };
+
+std::unique_ptr<lt::session> MakeSession(DiskBackEnd backEnd, int maxQueuedDiskBytes = 0) {
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+    pack.set_bool(lt::settings_pack::enable_dht, false);
+    pack.set_bool(lt::settings_pack::enable_lsd, false);
+    pack.set_bool(lt::settings_pack::enable_upnp, false);
+    pack.set_bool(lt::settings_pack::enable_natpmp, false);
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    pack.set_int(lt::settings_pack::alert_mask,
+                 static_cast<int>(static_cast<std::uint32_t>(lt::alert_category::status |
+                                                             lt::alert_category::error |
+                                                             lt::alert_category::storage)));
+    if (maxQueuedDiskBytes > 0)
+        pack.set_int(lt::settings_pack::max_queued_disk_bytes, maxQueuedDiskBytes);
+    lt::session_params params(std::move(pack));
+    params.disk_io_constructor =
+        backEnd == DiskBackEnd::Ours ? MakeTorrentDiskIo : lt::posix_disk_io_constructor;
+    return std::make_unique<lt::session>(std::move(params));
+}
+
+std::string SavePath(const ScratchFolder& folder, const std::string& name) {
+    const std::string path = folder / name;
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+void WriteGame(const std::string& root) {
+    std::uint32_t seed = 7;
+    for (const GameFile& file : kFiles) {
+        std::filesystem::create_directories(
+            std::filesystem::path(root + "/" + file.name).parent_path());
+        WriteBytes(root + "/" + file.name, PatternBytes(file.size, seed++));
+    }
+}
+
+std::shared_ptr<const lt::torrent_info> MakeTorrent(const std::string& root,
+                                                    lt::create_flags_t flags) {
+    lt::file_storage files;
+    lt::add_files(files, root + "/game");
+    lt::create_torrent torrent(files, kPieceSize, flags);
+    lt::set_piece_hashes(torrent, root);
+    std::vector<char> bytes;
+    lt::bencode(std::back_inserter(bytes), torrent.generate());
+    return std::make_shared<const lt::torrent_info>(bytes, lt::from_span);
+}
+
+lt::torrent_handle Add(lt::session& session, std::shared_ptr<const lt::torrent_info> info,
+                       const std::string& savePath) {
+    lt::add_torrent_params params;
+    params.ti = std::make_shared<lt::torrent_info>(*info);
+    params.save_path = savePath;
+    params.storage_mode = lt::storage_mode_allocate;
+    return session.add_torrent(params);
+}
+
+lt::tcp::endpoint Endpoint(const lt::session& session) {
+    return {lt::make_address("127.0.0.1"), session.listen_port()};
+}
+
+// Until the torrent seeds or fails; false when neither came in time.
+bool WaitToSeed(const lt::torrent_handle& torrent, lt::torrent_status* last) {
+    return WaitUntil(
+        [&] {
+            *last = torrent.status();
+            return last->is_seeding || last->errc;
+        },
+        std::chrono::seconds(60));
+}
+
+bool WaitUntilChecked(const lt::torrent_handle& torrent) {
+    return WaitUntil([&] {
+        const lt::torrent_status status = torrent.status();
+        return status.errc || (status.state != lt::torrent_status::checking_files &&
+                               status.state != lt::torrent_status::checking_resume_data);
+    });
+}
+
+void ExpectSameGame(const std::string& expected, const std::string& actual) {
+    for (const GameFile& file : kFiles) {
+        const auto want = ReadBytes(expected + "/" + file.name);
+        const auto got = ReadBytes(actual + "/" + file.name);
+        ASSERT_TRUE(want.has_value());
+        ASSERT_TRUE(got.has_value()) << file.name << " missing";
+        EXPECT_EQ(got->size(), want->size()) << file.name;
+        EXPECT_TRUE(*got == *want) << file.name << " differs";
+    }
+}
+
+struct Case {
+    const char* name;
+    lt::create_flags_t flags;
+    int maxQueuedDiskBytes;
+    bool padded;
+};
+
+class TorrentDiskIoTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TorrentDiskIoTest, DownloadsWhatTheSeederHasAndSeedsItOn) {
+    const Case& c = GetParam();
+    ScratchFolder folder;
+    const std::string seeded = SavePath(folder, "seeder");
+    WriteGame(seeded);
+    const auto info = MakeTorrent(seeded, c.flags);
+    bool hasPadFile = false;
+    for (const lt::file_index_t index : info->files().file_range())
+        hasPadFile = hasPadFile || info->files().pad_file_at(index);
+    ASSERT_EQ(hasPadFile, c.padded) << "the case's torrent is not what it is meant to be";
+
+    const auto seeder = MakeSession(DiskBackEnd::Libtorrents);
+    const lt::torrent_handle source = Add(*seeder, info, seeded);
+    lt::torrent_status status;
+    ASSERT_TRUE(WaitToSeed(source, &status) && !status.errc) << status.errc.message();
+
+    // Ours downloads. A write queue of one byte is full with every block.
+    const auto ours = MakeSession(DiskBackEnd::Ours, c.maxQueuedDiskBytes);
+    const std::string downloaded = SavePath(folder, "ours");
+    const lt::torrent_handle fetched = Add(*ours, info, downloaded);
+    fetched.connect_peer(Endpoint(*seeder));
+    ASSERT_TRUE(WaitToSeed(fetched, &status)) << "stalled at " << status.total_wanted_done;
+    ASSERT_FALSE(status.errc) << status.errc.message();
+    ExpectSameGame(seeded, downloaded);
+
+    // A third peer gets it from ours alone: the reads for other peers.
+    seeder->remove_torrent(source);
+    const auto third = MakeSession(DiskBackEnd::Libtorrents);
+    const std::string passedOn = SavePath(folder, "third");
+    const lt::torrent_handle relayed = Add(*third, info, passedOn);
+    relayed.connect_peer(Endpoint(*ours));
+    ASSERT_TRUE(WaitToSeed(relayed, &status)) << "stalled at " << status.total_wanted_done;
+    ASSERT_FALSE(status.errc) << status.errc.message();
+    ExpectSameGame(seeded, passedOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TorrentDiskIoTest,
+    ::testing::Values(Case{"V1", lt::create_torrent::v1_only, 0, false},
+                      Case{"V1PaddedWithAOneByteWriteQueue",
+                           lt::create_torrent::v1_only | lt::create_torrent::canonical_files, 1,
+                           true},
+                      Case{"HybridV1AndV2", {}, 0, true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(TorrentDiskIoCheck, AFileCheckKeepsTheGoodPiecesAndTheRestIsFetched) {
+    ScratchFolder folder;
+    const std::string seeded = SavePath(folder, "seeder");
+    WriteGame(seeded);
+    const auto info = MakeTorrent(seeded, lt::create_torrent::v1_only);
+
+    // What a player may have: one byte wrong in a.pak, b.pak cut in half,
+    // no c.pak.
+    const std::string local = SavePath(folder, "ours");
+    WriteGame(local);
+    const std::size_t spoilt = 200 * 1024;
+    {
+        std::string a = *ReadBytes(local + "/game/a.pak");
+        a[spoilt] = static_cast<char>(a[spoilt] ^ 0x5a);
+        WriteBytes(local + "/game/a.pak", a);
+    }
+    std::filesystem::resize_file(local + "/game/sub/b.pak", 150 * 1024);
+    std::filesystem::remove(local + "/game/c.pak");
+
+    const auto ours = MakeSession(DiskBackEnd::Ours);
+    const lt::torrent_handle torrent = Add(*ours, info, local);
+    ASSERT_TRUE(WaitUntilChecked(torrent));
+    const lt::torrent_status checked = torrent.status();
+    ASSERT_FALSE(checked.errc) << checked.errc.message();
+
+    lt::file_index_t aIndex{-1};
+    for (const lt::file_index_t index : info->files().file_range())
+        if (info->files().file_path(index) == "game/a.pak")
+            aIndex = index;
+    ASSERT_NE(aIndex, lt::file_index_t{-1});
+    const lt::piece_index_t bad = info->map_file(aIndex, spoilt, 1).piece;
+    EXPECT_TRUE(checked.pieces[lt::piece_index_t{0}]) << "a good piece was not recognised";
+    EXPECT_FALSE(checked.pieces[bad]) << "the spoilt piece passed its check";
+    EXPECT_FALSE(checked.pieces[lt::piece_index_t{info->num_pieces() - 1}])
+        << "the piece of the missing file passed its check";
+    EXPECT_GT(checked.num_pieces, info->num_pieces() / 2);
+    EXPECT_LT(checked.num_pieces, info->num_pieces());
+
+    const auto seeder = MakeSession(DiskBackEnd::Libtorrents);
+    const lt::torrent_handle source = Add(*seeder, info, seeded);
+    lt::torrent_status status;
+    ASSERT_TRUE(WaitToSeed(source, &status) && !status.errc) << status.errc.message();
+    torrent.connect_peer(Endpoint(*seeder));
+    ASSERT_TRUE(WaitToSeed(torrent, &status)) << "stalled at " << status.total_wanted_done;
+    ASSERT_FALSE(status.errc) << status.errc.message();
+    ExpectSameGame(seeded, local);
+}
+
+} // namespace
