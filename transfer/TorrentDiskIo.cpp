@@ -19,6 +19,10 @@
 namespace {
 
 constexpr int kBlockSize = lt::default_block_size;
+// Peers may go on handing over blocks while the write queue is full. Past
+// this many bytes the network thread waits for the disk rather than holding
+// ever more blocks in memory.
+constexpr int kMaxHeldWriteBytes = 8 << 20;
 // Pieces are read back for their hash in parts of this size.
 constexpr std::size_t kHashScratchSize = 1 << 20;
 
@@ -142,7 +146,8 @@ bool TorrentDiskIo::async_write(lt::storage_index_t storage, const lt::peer_requ
 
     bool full = false;
     {
-        const std::lock_guard<std::mutex> lock(m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
+        m_roomForWrites.wait(lock, [this] { return m_queuedBytes < kMaxHeldWriteBytes; });
         m_queuedBytes += length;
         if (m_queuedBytes > m_maxQueuedBytes.load(std::memory_order_relaxed))
             m_queueFull = true;
@@ -181,6 +186,8 @@ void TorrentDiskIo::WriteDone(int bytes) {
     {
         const std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queuedBytes -= bytes;
+        if (m_queuedBytes + bytes >= kMaxHeldWriteBytes && m_queuedBytes < kMaxHeldWriteBytes)
+            m_roomForWrites.notify_all();
         if (!m_queueFull || m_queuedBytes > m_maxQueuedBytes.load(std::memory_order_relaxed) / 2)
             return;
         m_queueFull = false;

@@ -11,6 +11,7 @@
 #include <libtorrent/settings_pack.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,6 +106,7 @@ private:
 
     // Writes given but not yet done, and the peers waiting for them to drop.
     std::mutex m_queueMutex;
+    std::condition_variable m_roomForWrites;
     int m_queuedBytes = 0;
     bool m_queueFull = false;
     std::vector<std::weak_ptr<lt::disk_observer>> m_waiting;
