@@ -22,7 +22,7 @@ constexpr int kBlockSize = lt::default_block_size;
 // Peers may go on handing over blocks while the write queue is full. Past
 // this many bytes the network thread waits for the disk rather than holding
 // ever more blocks in memory.
-constexpr int kMaxHeldWriteBytes = 8 << 20;
+constexpr int kMaxHeldWriteBytes = 2 << 20;
 // Pieces are read back for their hash in parts of this size.
 constexpr std::size_t kHashScratchSize = 1 << 20;
 
