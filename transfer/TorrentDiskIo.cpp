@@ -26,8 +26,14 @@ constexpr int kMaxHeldWriteBytes = 2 << 20;
 // Pieces are read back for their hash in parts of this size.
 constexpr std::size_t kHashScratchSize = 1 << 20;
 
-std::int64_t MicrosecondsSince(lt::time_point start) {
-    return lt::total_microseconds(lt::clock_type::now() - start);
+// One job done without error, in the session's statistics.
+void CountJob(lt::counters& counters, lt::time_point start, int blocksCounter, int opsCounter,
+              int timeCounter) {
+    const std::int64_t time = lt::total_microseconds(lt::clock_type::now() - start);
+    counters.inc_stats_counter(blocksCounter);
+    counters.inc_stats_counter(opsCounter);
+    counters.inc_stats_counter(timeCounter, time);
+    counters.inc_stats_counter(lt::counters::disk_job_time, time);
 }
 
 // Peers stop handing over blocks while more than this waits to be written.
@@ -123,13 +129,9 @@ void TorrentDiskIo::async_read(
             torrent.files->Read(request.piece, request.start, {buffer.data(), request.length},
                                 error);
         }
-        if (!error) {
-            const std::int64_t time = MicrosecondsSince(start);
-            m_counters.inc_stats_counter(lt::counters::num_blocks_read);
-            m_counters.inc_stats_counter(lt::counters::num_read_ops);
-            m_counters.inc_stats_counter(lt::counters::disk_read_time, time);
-            m_counters.inc_stats_counter(lt::counters::disk_job_time, time);
-        }
+        if (!error)
+            CountJob(m_counters, start, lt::counters::num_blocks_read, lt::counters::num_read_ops,
+                     lt::counters::disk_read_time);
         boost::asio::post(m_ioc, [handler = std::move(handler), buffer = std::move(buffer),
                                   error]() mutable { handler(std::move(buffer), error); });
     });
@@ -168,13 +170,9 @@ bool TorrentDiskIo::async_write(lt::storage_index_t storage, const lt::peer_requ
         const lt::time_point start = lt::clock_type::now();
         lt::storage_error error;
         torrent.files->Write(request.piece, request.start, {copy.get(), request.length}, error);
-        if (!error) {
-            const std::int64_t time = MicrosecondsSince(start);
-            m_counters.inc_stats_counter(lt::counters::num_blocks_written);
-            m_counters.inc_stats_counter(lt::counters::num_write_ops);
-            m_counters.inc_stats_counter(lt::counters::disk_write_time, time);
-            m_counters.inc_stats_counter(lt::counters::disk_job_time, time);
-        }
+        if (!error)
+            CountJob(m_counters, start, lt::counters::num_blocks_written,
+                     lt::counters::num_write_ops, lt::counters::disk_write_time);
         boost::asio::post(m_ioc, [handler = std::move(handler), error] { handler(error); });
         WriteDone(request.length);
     });
@@ -216,13 +214,9 @@ void TorrentDiskIo::async_hash(
         const lt::time_point start = lt::clock_type::now();
         lt::storage_error error;
         const lt::sha1_hash hash = torrent.files->HashPiece(piece, m_hashScratch, error);
-        if (!error) {
-            const std::int64_t time = MicrosecondsSince(start);
-            m_counters.inc_stats_counter(lt::counters::num_read_back);
-            m_counters.inc_stats_counter(lt::counters::num_read_ops);
-            m_counters.inc_stats_counter(lt::counters::disk_hash_time, time);
-            m_counters.inc_stats_counter(lt::counters::disk_job_time, time);
-        }
+        if (!error)
+            CountJob(m_counters, start, lt::counters::num_read_back, lt::counters::num_read_ops,
+                     lt::counters::disk_hash_time);
         boost::asio::post(m_ioc, [handler = std::move(handler), piece, hash, error] {
             handler(piece, hash, error);
         });

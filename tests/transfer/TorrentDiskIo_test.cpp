@@ -119,6 +119,14 @@ bool WaitToSeed(const lt::torrent_handle& torrent, lt::torrent_status* last) {
         std::chrono::seconds(60));
 }
 
+// Has `torrent` fetch from `peer` alone until it seeds.
+void FetchFrom(const lt::torrent_handle& torrent, const lt::session& peer) {
+    torrent.connect_peer(Endpoint(peer));
+    lt::torrent_status status;
+    ASSERT_TRUE(WaitToSeed(torrent, &status)) << "stalled at " << status.total_wanted_done;
+    ASSERT_FALSE(status.errc) << status.errc.message();
+}
+
 bool WaitUntilChecked(const lt::torrent_handle& torrent) {
     return WaitUntil([&] {
         const lt::torrent_status status = torrent.status();
@@ -166,20 +174,14 @@ TEST_P(TorrentDiskIoTest, DownloadsWhatTheSeederHasAndSeedsItOn) {
     // Ours downloads. A write queue of one byte is full with every block.
     const auto ours = MakeSession(DiskBackEnd::Ours, c.maxQueuedDiskBytes);
     const std::string downloaded = SavePath(folder, "ours");
-    const lt::torrent_handle fetched = Add(*ours, info, downloaded);
-    fetched.connect_peer(Endpoint(*seeder));
-    ASSERT_TRUE(WaitToSeed(fetched, &status)) << "stalled at " << status.total_wanted_done;
-    ASSERT_FALSE(status.errc) << status.errc.message();
+    ASSERT_NO_FATAL_FAILURE(FetchFrom(Add(*ours, info, downloaded), *seeder));
     ExpectSameGame(seeded, downloaded);
 
     // A third peer gets it from ours alone: the reads for other peers.
     seeder->remove_torrent(source);
     const auto third = MakeSession(DiskBackEnd::Libtorrents);
     const std::string passedOn = SavePath(folder, "third");
-    const lt::torrent_handle relayed = Add(*third, info, passedOn);
-    relayed.connect_peer(Endpoint(*ours));
-    ASSERT_TRUE(WaitToSeed(relayed, &status)) << "stalled at " << status.total_wanted_done;
-    ASSERT_FALSE(status.errc) << status.errc.message();
+    ASSERT_NO_FATAL_FAILURE(FetchFrom(Add(*third, info, passedOn), *ours));
     ExpectSameGame(seeded, passedOn);
 }
 
@@ -234,9 +236,7 @@ TEST(TorrentDiskIoCheck, AFileCheckKeepsTheGoodPiecesAndTheRestIsFetched) {
     const lt::torrent_handle source = Add(*seeder, info, seeded);
     lt::torrent_status status;
     ASSERT_TRUE(WaitToSeed(source, &status) && !status.errc) << status.errc.message();
-    torrent.connect_peer(Endpoint(*seeder));
-    ASSERT_TRUE(WaitToSeed(torrent, &status)) << "stalled at " << status.total_wanted_done;
-    ASSERT_FALSE(status.errc) << status.errc.message();
+    ASSERT_NO_FATAL_FAILURE(FetchFrom(torrent, *seeder));
     ExpectSameGame(seeded, local);
 }
 
