@@ -12,7 +12,6 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +33,12 @@ void CountJob(lt::counters& counters, lt::time_point start, int blocksCounter, i
     counters.inc_stats_counter(opsCounter);
     counters.inc_stats_counter(timeCounter, time);
     counters.inc_stats_counter(lt::counters::disk_job_time, time);
+}
+
+// A file left out of the download lives in libtorrent's part file.
+bool KeepsAPartFile(const lt::aux::vector<lt::download_priority_t, lt::file_index_t>& priorities) {
+    return std::any_of(priorities.begin(), priorities.end(),
+                       [](lt::download_priority_t p) { return p == lt::dont_download; });
 }
 
 // Peers stop handing over blocks while more than this waits to be written.
@@ -79,10 +84,7 @@ lt::storage_holder TorrentDiskIo::new_torrent(const lt::storage_params& params,
         auto entry = std::make_unique<Torrent>();
         entry->plain = m_plain->new_torrent(params, torrent);
         index = entry->plain;
-        const bool partFile =
-            std::any_of(params.priorities.begin(), params.priorities.end(),
-                        [](lt::download_priority_t p) { return p == lt::dont_download; });
-        if (params.mapped_files == nullptr && !partFile)
+        if (params.mapped_files == nullptr && !KeepsAPartFile(params.priorities))
             entry->files.emplace(params.files, params.path,
                                  m_settings.get_int(lt::settings_pack::file_pool_size));
         const auto slot = static_cast<std::size_t>(static_cast<int>(index));
@@ -101,11 +103,12 @@ void TorrentDiskIo::remove_torrent(lt::storage_index_t index) {
 }
 
 void TorrentDiskIo::HandOver(lt::storage_index_t storage) {
-    Torrent& torrent = At(storage);
-    if (torrent.files) {
+    At(storage).files.reset();
+}
+
+void TorrentDiskIo::CloseFiles(lt::storage_index_t storage) {
+    if (Torrent& torrent = At(storage); torrent.files)
         torrent.files->CloseAll();
-        torrent.files.reset();
-    }
 }
 
 void TorrentDiskIo::async_read(
@@ -244,8 +247,7 @@ void TorrentDiskIo::async_move_storage(
 void TorrentDiskIo::async_release_files(lt::storage_index_t storage,
                                         std::function<void()> handler) {
     Queue([this, storage, handler = std::move(handler)]() mutable {
-        if (Torrent& torrent = At(storage); torrent.files)
-            torrent.files->CloseAll();
+        CloseFiles(storage);
         m_plain->async_release_files(storage, std::move(handler));
     });
 }
@@ -262,8 +264,7 @@ void TorrentDiskIo::async_check_files(
 
 void TorrentDiskIo::async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler) {
     Queue([this, storage, handler = std::move(handler)]() mutable {
-        if (Torrent& torrent = At(storage); torrent.files)
-            torrent.files->CloseAll();
+        CloseFiles(storage);
         m_plain->async_stop_torrent(storage, std::move(handler));
     });
 }
@@ -280,8 +281,7 @@ void TorrentDiskIo::async_rename_file(
 void TorrentDiskIo::async_delete_files(lt::storage_index_t storage, lt::remove_flags_t options,
                                        std::function<void(const lt::storage_error&)> handler) {
     Queue([this, storage, options, handler = std::move(handler)]() mutable {
-        if (Torrent& torrent = At(storage); torrent.files)
-            torrent.files->CloseAll();
+        CloseFiles(storage);
         m_plain->async_delete_files(storage, options, std::move(handler));
     });
 }
@@ -292,8 +292,7 @@ void TorrentDiskIo::async_set_file_priority(
                        lt::aux::vector<lt::download_priority_t, lt::file_index_t>)>
         handler) {
     Queue([this, storage, prio = std::move(prio), handler = std::move(handler)]() mutable {
-        if (std::any_of(prio.begin(), prio.end(),
-                        [](lt::download_priority_t p) { return p == lt::dont_download; }))
+        if (KeepsAPartFile(prio))
             HandOver(storage);
         m_plain->async_set_file_priority(storage, std::move(prio), std::move(handler));
     });

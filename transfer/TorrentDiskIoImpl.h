@@ -94,6 +94,8 @@ private:
     Torrent& At(lt::storage_index_t storage);
     // Leaves the torrent's files to the plain-file back end from now on.
     void HandOver(lt::storage_index_t storage);
+    // Closes what the torrent's files hold open; they open again when used.
+    void CloseFiles(lt::storage_index_t storage);
     void WriteDone(int bytes);
 
     lt::io_context& m_ioc;
