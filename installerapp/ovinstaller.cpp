@@ -8,7 +8,7 @@
 #include "platform/DetachedProcess.h"
 #include "platform/Registry.h"
 #include "tools/imagegen/Images.h"
-#include "transfer/TorrentSession.h"
+#include "transfer/TorrentModule.h"
 #include "worker/FileUtil.h"
 #include "worker/MessageTable.h"
 #include "worker/RunMutex.h"
@@ -268,7 +268,7 @@ void ovinstaller::ExecuteGame() {
             ui.bt_start->setEnabled(true);
             return;
         }
-        ReleaseTorrentSession();
+        TorrentModule::ReleaseSession();
         m_worker->RemoveLauncherDir();
         close();
     });

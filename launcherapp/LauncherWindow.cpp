@@ -9,7 +9,7 @@
 #include "launcherapp/WorkFolder.h"
 #include "platform/DetachedProcess.h"
 #include "tools/imagegen/Images.h"
-#include "transfer/TorrentSession.h"
+#include "transfer/TorrentModule.h"
 #include "worker/MessageTable.h"
 #include "worker/RunMutex.h"
 
@@ -81,7 +81,7 @@ ovlauncher::ovlauncher(appkit::MessageBoxes& boxes, QWidget* parent, Qt::WindowF
 ovlauncher::~ovlauncher() {
     StopWorker();
     engine::SetMessageBoxHook({});
-    ReleaseTorrentSession();
+    TorrentModule::ReleaseSession();
 }
 
 void ovlauncher::Rearrange() {
@@ -228,7 +228,7 @@ void ovlauncher::ExcuteGame() {
         ui.bt_start->setEnabled(true);
         return;
     }
-    ReleaseTorrentSession();
+    TorrentModule::ReleaseSession();
     m_worker.RemoveLauncherDir();
     close();
 }

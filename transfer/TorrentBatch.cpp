@@ -1,9 +1,15 @@
 #include "transfer/TorrentBatch.h"
 
-#include "transfer/TorrentBatchImpl.h"
+#include "transfer/TorrentModule.h"
+#include "transfer/TorrentModuleEntry.h"
 
 bool TorrentBatch::Run(const QList<QString>& torrentFiles, const QString& saveFolder,
                        qint64* runningTotal) {
-    TorrentBatchImpl batch(m_observer, m_reach);
-    return batch.Run(torrentFiles, saveFolder, runningTotal);
+    QString why;
+    const TorrentModuleEntry* module = TorrentModule::Load(&why);
+    if (module == nullptr) {
+        m_observer.WriteErrorLine(QStringLiteral("[trt err] - %1").arg(why));
+        return false;
+    }
+    return module->runBatch(m_observer, m_reach, torrentFiles, saveFolder, runningTotal);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/EngineBinding.h"
 #include "platform/ProgramPath.h"
-#include "transfer/TorrentSession.h"
+#include "transfer/TorrentModule.h"
 #include "worker/ReplyWait.h"
 
 #include <QMutexLocker>
@@ -22,7 +22,7 @@ LauncherThread::~LauncherThread() {
     wait();
     ReleaseCrySystem();
     FlushLog();
-    ReleaseTorrentSession();
+    TorrentModule::ReleaseSession();
 }
 
 void LauncherThread::Begin(const QDir& folder, Mode mode) {

@@ -15,7 +15,7 @@
 //   torrent_download_bench [total size in MiB, default 1024]
 
 #include "ToolProcess.h"
-#include "transfer/TorrentSession.h"
+#include "transfer/TorrentModule.h"
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
 
@@ -232,7 +232,7 @@ Timing TimeSource(const Source& source, const QString& work, const QString& arch
         *peakMiB = PeakMemoryMiB();
         // Our session must not serve aria2c, nor keep these torrents for the
         // next download.
-        ReleaseTorrentSession();
+        TorrentModule::ReleaseSession();
         qunsetenv("TAVRO_TORRENT_DISK_IO");
         return seconds >= 0 && AllSame(names, archives, ours) ? seconds : -1.0;
     };
