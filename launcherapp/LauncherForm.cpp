@@ -1,6 +1,8 @@
 #include "launcherapp/LauncherForm.h"
 
 #include "appkit/WebView.h"
+#include "launcherapp/FramePicture.h"
+#include "launcherapp/PictureFrame.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -232,11 +234,13 @@ void ovlauncherClass::setupUi(QMainWindow* window) {
     cb_downspeed->setCheckable(true);
     cb_downspeed->setChecked(false);
     cb_downspeed->setTristate(false);
-    frame = new QFrame(centralWidget);
+    // Drawn from the picture decoded while the application started, not
+    // from a style sheet image, which would decode it here.
+    frame = new PictureFrame(frame_picture::Take(), centralWidget);
     frame->setObjectName(QStringLiteral("frame"));
     frame->setGeometry(0, 0, 783, 557);
     frame->setContextMenuPolicy(Qt::NoContextMenu);
-    frame->setStyleSheet(ImageStyle("launcher_frame.png"));
+    frame->setStyleSheet(QStringLiteral("border: none;\nbackground-color: transparent;"));
     frame->setFrameShape(QFrame::NoFrame);
     frame->setFrameShadow(QFrame::Plain);
     frame->setLineWidth(0);

@@ -58,8 +58,9 @@ ovlauncher::ovlauncher(appkit::MessageBoxes& boxes, QWidget* parent, Qt::WindowF
     PrepareTraceFile();
     ConnectWorker();
 
+    // The form's icon, read from "Tavro2.ico" already, with two more sizes.
     const QString resources = QString::fromLatin1(kResources);
-    m_icon = QIcon(resources + QStringLiteral("Tavro2.ico"));
+    m_icon = windowIcon();
     m_icon.addFile(resources + QStringLiteral("tavro2_icon_32.png"));
     m_icon.addFile(resources + QStringLiteral("tavro2_icon_16.png"));
     setWindowIcon(m_icon);

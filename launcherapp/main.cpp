@@ -9,6 +9,7 @@
 #include "appkit/RunMutexProbe.h"
 #include "appkit/ScriptedMessageBoxes.h"
 #include "appkit/StartFailureBox.h"
+#include "launcherapp/FramePicture.h"
 #include "launcherapp/LauncherWindow.h"
 #include "launcherapp/MemoryReport.h"
 #include "launcherapp/StartReport.h"
@@ -36,6 +37,8 @@ int Run(int argc, char** argv) {
     appkit::PrepareApplication();
     QApplication application(argc, argv);
     appkit::FinishApplicationPreparation();
+    // Decoded while the window is built: its frame picture.
+    frame_picture::Prefetch();
     appkit::InstallFontSubstitutes();
 
     const std::unique_ptr<appkit::MessageBoxes> boxes = appkit::MakeMessageBoxes();

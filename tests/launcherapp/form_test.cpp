@@ -1,6 +1,7 @@
 // The launcher's form as setupUi builds it: every widget with its class,
 // geometry, caption and font, the stacking order, and every image its style
-// sheets and icons name, loaded from the compiled-in resources.
+// sheets, icons and frame name, loaded from the compiled-in resources.
+#include "launcherapp/FramePicture.h"
 #include "launcherapp/LauncherForm.h"
 #include "tools/imagegen/Images.h"
 
@@ -202,6 +203,7 @@ TEST_F(LauncherForm, EveryImageItNamesLoadsAtItsSize) {
         while (matches.hasNext())
             named.insert(matches.next().captured(1));
     }
+    named.insert(QString::fromLatin1(frame_picture::kPath));
     named.insert(":/ovlauncher/Resources/Tavro2.ico");
     named.insert(":/ovlauncher/Resources/tavro2_icon_16.png");
     named.insert(":/ovlauncher/Resources/tavro2_icon_32.png");
@@ -237,3 +239,31 @@ TEST_F(LauncherForm, EveryImageItNamesLoadsAtItsSize) {
 }
 
 } // namespace
+
+// The frame draws its picture, decoded ahead while the program starts or, in
+// the fixture's form, when the form is built.
+TEST_F(LauncherForm, TheFrameDrawsItsPictureDecodedAheadOrNot) {
+    const QImage picture = QImage(QString::fromLatin1(frame_picture::kPath))
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(picture.size(), QSize(783, 557));
+
+    frame_picture::Prefetch();
+    QMainWindow aheadWindow;
+    ovlauncherClass ahead;
+    ahead.setupUi(&aheadWindow);
+
+    for (QFrame* frame : {form.frame, ahead.frame}) {
+        const QImage drawn =
+            frame->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(drawn.size(), picture.size());
+        int opaque = 0;
+        for (int y = 0; y < picture.height(); y += 7)
+            for (int x = 0; x < picture.width(); x += 7) {
+                if (qAlpha(picture.pixel(x, y)) != 255)
+                    continue;
+                ++opaque;
+                ASSERT_EQ(drawn.pixel(x, y), picture.pixel(x, y)) << x << "," << y;
+            }
+        EXPECT_GT(opaque, 1000);
+    }
+}
