@@ -1,12 +1,11 @@
 #include "platform/Inet.h"
 
+#include "platform/CurlLibrary.h"
 #include "platform/InetHandleTable.h"
 #include "platform/InetRequest.h"
 #include "platform/InetSession.h"
 
 #include "platform/InetLog.h"
-
-#include <curl/curl.h>
 
 #include <cstring>
 #include <mutex>
@@ -30,14 +29,6 @@ bool Fail(std::uint32_t error) {
 bool Succeed() {
     lastError = ERROR_SUCCESS;
     return true;
-}
-
-bool InitCurl() {
-    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (rc != CURLE_OK) {
-        qCWarning(lcInet, "libcurl could not start: %s", curl_easy_strerror(rc));
-    }
-    return rc == CURLE_OK;
 }
 
 template <class T> T* Lookup(HINTERNET handle, InetHandle::Kind kind) {
@@ -64,7 +55,7 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
         Fail(ERROR_INVALID_PARAMETER); // no asynchronous or offline mode here
         return nullptr;
     }
-    if (!InitCurl()) {
+    if (!CurlLibrary::Get()) { // loads libcurl on the first session
         Fail(ERROR_INTERNET_INTERNAL_ERROR);
         return nullptr;
     }

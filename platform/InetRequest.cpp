@@ -1,5 +1,6 @@
 #include "platform/InetRequest.h"
 
+#include "platform/CurlLibrary.h"
 #include "platform/InetDefs.h"
 #include "platform/InetErrorMap.h"
 #include "platform/InetUrl.h"
@@ -30,15 +31,30 @@ std::string BypassList(std::string bypass) {
 
 } // namespace
 
+void InetRequest::EasyDeleter::operator()(CURL* easy) const {
+    CurlLibrary::Get()->easyCleanup(easy);
+}
+
+void InetRequest::MultiDeleter::operator()(CURLM* multi) const {
+    CurlLibrary::Get()->multiCleanup(multi);
+}
+
+void InetRequest::ListDeleter::operator()(curl_slist* list) const {
+    CurlLibrary::Get()->slistFreeAll(list);
+}
+
 InetRequest::InetRequest(InetSessionSettings settings, std::uint32_t flags)
-    : InetHandle(Kind::Request), settings_(std::move(settings)), flags_(flags),
-      multi_(curl_multi_init()) {}
+    : InetHandle(Kind::Request), curl_(CurlLibrary::Get()), settings_(std::move(settings)),
+      flags_(flags), multi_(curl_ ? curl_->multiInit() : nullptr) {}
 
 InetRequest::~InetRequest() {
     StopTransfer();
 }
 
 std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHeaders) {
+    if (!curl_) {
+        return ERROR_INTERNET_INTERNAL_ERROR;
+    }
     if (!multi_) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -53,7 +69,7 @@ std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHead
         if (line.empty()) {
             continue;
         }
-        curl_slist* list = curl_slist_append(headerList_.get(), std::string(line).c_str());
+        curl_slist* list = curl_->slistAppend(headerList_.get(), std::string(line).c_str());
         if (!list) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
@@ -86,7 +102,7 @@ std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHead
             const Clock::time_point now = Clock::now();
             if (!requestSent) {
                 curl_off_t sentAt = 0;
-                curl_easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &sentAt);
+                curl_->easyGetinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &sentAt);
                 requestSent = sentAt > 0;
                 idleSince = now;
             }
@@ -135,9 +151,9 @@ std::uint32_t InetRequest::Read(char* buffer, std::uint32_t size, std::uint32_t&
     if (paused_ && destUsed_ < destSize_) {
         paused_ = false;
         // libcurl hands over the block it holds from within this call.
-        if (const CURLcode rc = curl_easy_pause(easy_.get(), CURLPAUSE_CONT); rc != CURLE_OK) {
+        if (const CURLcode rc = curl_->easyPause(easy_.get(), CURLPAUSE_CONT); rc != CURLE_OK) {
             qCWarning(lcInet, "resuming the transfer of %s failed: %s", url_.c_str(),
-                      curl_easy_strerror(rc));
+                      curl_->easyStrerror(rc));
         }
     }
     const std::chrono::milliseconds receiveTimeout(settings_.receiveTimeoutMs);
@@ -197,7 +213,7 @@ std::uint32_t InetRequest::StartTransfer(const std::string& url) {
     url_ = url;
     curlError_[0] = '\0';
 
-    easy_.reset(curl_easy_init());
+    easy_.reset(curl_->easyInit());
     if (!easy_) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -205,7 +221,7 @@ std::uint32_t InetRequest::StartTransfer(const std::string& url) {
     CURLcode rc = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (rc == CURLE_OK) {
-            rc = curl_easy_setopt(easy, option, value);
+            rc = curl_->easySetopt(easy, option, value);
         }
     };
     set(CURLOPT_ERRORBUFFER, curlError_);
@@ -237,12 +253,12 @@ std::uint32_t InetRequest::StartTransfer(const std::string& url) {
     }
     if (rc != CURLE_OK) {
         qCWarning(lcInet, "setting up the request for %s failed: %s", url_.c_str(),
-                  curl_easy_strerror(rc));
+                  curl_->easyStrerror(rc));
         return InetErrorFromTransfer(rc);
     }
-    if (const CURLMcode mc = curl_multi_add_handle(multi_.get(), easy); mc != CURLM_OK) {
+    if (const CURLMcode mc = curl_->multiAddHandle(multi_.get(), easy); mc != CURLM_OK) {
         qCWarning(lcInet, "starting the request for %s failed: %s", url_.c_str(),
-                  curl_multi_strerror(mc));
+                  curl_->multiStrerror(mc));
         easy_.reset();
         return ERROR_INTERNET_INTERNAL_ERROR;
     }
@@ -251,20 +267,20 @@ std::uint32_t InetRequest::StartTransfer(const std::string& url) {
 
 void InetRequest::StopTransfer() {
     if (easy_) {
-        curl_multi_remove_handle(multi_.get(), easy_.get());
+        curl_->multiRemoveHandle(multi_.get(), easy_.get());
         easy_.reset();
     }
 }
 
 bool InetRequest::Perform() {
     int running = 0;
-    const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
+    const CURLMcode mc = curl_->multiPerform(multi_.get(), &running);
     if (mc != CURLM_OK) {
-        qCWarning(lcInet, "transfer of %s broke down: %s", url_.c_str(), curl_multi_strerror(mc));
+        qCWarning(lcInet, "transfer of %s broke down: %s", url_.c_str(), curl_->multiStrerror(mc));
         return false;
     }
     int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+    while (const CURLMsg* message = curl_->multiInfoRead(multi_.get(), &left)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
             finished_ = true;
             result_ = message->data.result;
@@ -276,9 +292,9 @@ bool InetRequest::Perform() {
 void InetRequest::Wait(Clock::duration limit) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
     const int timeout = static_cast<int>(std::clamp<long long>(ms, 1, 1000));
-    if (const CURLMcode mc = curl_multi_poll(multi_.get(), nullptr, 0, timeout, nullptr);
+    if (const CURLMcode mc = curl_->multiPoll(multi_.get(), nullptr, 0, timeout, nullptr);
         mc != CURLM_OK) {
-        qCWarning(lcInet, "waiting on %s failed: %s", url_.c_str(), curl_multi_strerror(mc));
+        qCWarning(lcInet, "waiting on %s failed: %s", url_.c_str(), curl_->multiStrerror(mc));
     }
 }
 
@@ -310,7 +326,7 @@ std::uint32_t InetRequest::TransferError() const {
     }
     const std::uint32_t error = InetErrorFromTransfer(result_);
     qCWarning(lcInet, "transfer of %s failed: %s (error %u)", url_.c_str(),
-              curlError_[0] ? curlError_ : curl_easy_strerror(result_), error);
+              curlError_[0] ? curlError_ : curl_->easyStrerror(result_), error);
     return error;
 }
 

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class CurlLibrary;
+
 // The request handle of InternetOpenUrlA: one HTTP GET driven by libcurl on the
 // calling thread. Open returns once the final response headers are in; Read
 // then hands out the body. A read that meets the receive time-out leaves the
@@ -35,14 +37,15 @@ public:
     const InetResponseHeaders& Headers() const { return headers_; }
 
 private:
+    // A handle exists only once libcurl is loaded.
     struct EasyDeleter {
-        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+        void operator()(CURL* easy) const;
     };
     struct MultiDeleter {
-        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+        void operator()(CURLM* multi) const;
     };
     struct ListDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+        void operator()(curl_slist* list) const;
     };
     using Clock = std::chrono::steady_clock;
 
@@ -61,6 +64,7 @@ private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
 
+    const CurlLibrary* const curl_; // null when libcurl is unavailable
     const InetSessionSettings settings_;
     const std::uint32_t flags_;
     std::string url_;

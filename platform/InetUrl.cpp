@@ -1,27 +1,27 @@
 #include "platform/InetUrl.h"
 
+#include "platform/CurlLibrary.h"
 #include "platform/InetDefs.h"
 #include "platform/InetErrorMap.h"
-
-#include <curl/curl.h>
 
 #include <memory>
 
 namespace platform {
 namespace {
 
+// A handle or string exists only once libcurl is loaded.
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { CurlLibrary::Get()->urlCleanup(url); }
 };
 struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { CurlLibrary::Get()->free(text); }
 };
 using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
-CurlString GetPart(CURLU* url, CURLUPart part) {
+CurlString GetPart(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) {
+    if (curl.urlGet(url, part, &text, 0) != CURLUE_OK) {
         return CurlString();
     }
     return CurlString(text);
@@ -47,31 +47,35 @@ std::string EncodeUrlBytes(std::string_view url) {
 }
 
 std::uint32_t ResolveHttpUrl(std::string_view url, const std::string& base, std::string& absolute) {
-    const UrlPtr handle(curl_url());
+    const CurlLibrary* const curl = CurlLibrary::Get();
+    if (!curl) {
+        return ERROR_INTERNET_INVALID_URL; // nothing to parse it with
+    }
+    const UrlPtr handle(curl->url());
     if (!handle) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     if (!base.empty()) {
-        const CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0);
+        const CURLUcode rc = curl->urlSet(handle.get(), CURLUPART_URL, base.c_str(), 0);
         if (rc != CURLUE_OK) {
             return InetErrorFromUrl(rc);
         }
     }
     const std::string encoded = EncodeUrlBytes(url);
-    const CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, encoded.c_str(), 0);
+    const CURLUcode rc = curl->urlSet(handle.get(), CURLUPART_URL, encoded.c_str(), 0);
     if (rc != CURLUE_OK) {
         return InetErrorFromUrl(rc);
     }
-    const CurlString scheme = GetPart(handle.get(), CURLUPART_SCHEME);
+    const CurlString scheme = GetPart(*curl, handle.get(), CURLUPART_SCHEME);
     if (!scheme ||
         (std::string_view(scheme.get()) != "http" && std::string_view(scheme.get()) != "https")) {
         return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     }
-    const CurlString host = GetPart(handle.get(), CURLUPART_HOST);
+    const CurlString host = GetPart(*curl, handle.get(), CURLUPART_HOST);
     if (!host || *host == '\0') {
         return ERROR_INTERNET_INVALID_URL;
     }
-    const CurlString full = GetPart(handle.get(), CURLUPART_URL);
+    const CurlString full = GetPart(*curl, handle.get(), CURLUPART_URL);
     if (!full) {
         return ERROR_INTERNET_INVALID_URL;
     }
