@@ -1,17 +1,21 @@
 // Starts the real launcher on a fresh folder against a sample game served
 // on 127.0.0.1 (HTTP publisher and BitTorrent seeder) and measures:
-//   - the time from its process start to its window being up, and to the
-//     first signal of its worker reaching the window;
 //   - its resident memory while it installs the game, up to game ready:
 //     the peaks of VmRSS, RssAnon and RssFile sampled from /proc, and the
 //     peaks of the web page's helper processes beside it;
-//   - the install time (process start to game ready);
+//   - the install time (process start to game ready), and the time from its
+//     process start to its window being up and to the first signal of its
+//     worker reaching the window in that first start, right after the sample
+//     game was made (the system still writing it back);
 // for two large sample games (about 512 MiB and 2 GiB of archives), each
 // with the programs' own disk back end (plain file calls) and, for
-// comparison, with libtorrent's memory-mapped files; then runs a minimal Qt Widgets
-// window of the same size the same way, and prints them side by side.
+// comparison, with libtorrent's memory-mapped files. Then the start itself:
+// the launcher on an installed folder and a minimal Qt Widgets window of the
+// same size, started alternately the same way, so that both meet the same
+// state of the system; from process start to window up, the medians side by
+// side.
 //
-//   launcher_start_bench [runs of the minimal window, default 3]
+//   launcher_start_bench [start runs of each, default 5]
 //
 // Under X when DISPLAY is set, else on Qt's offscreen platform.
 
@@ -174,6 +178,9 @@ constexpr Install kInstalls[] = {
     {"2 GiB game, mapped files", "large-2g.json", "mmap"},
 };
 
+// What the mini downloader passes the launcher in test builds.
+constexpr char kLaunchToken[] = "Bn4Ch7";
+
 int Fail(const char* what) {
     std::fprintf(stderr, "launcher_start_bench: %s\n", what);
     return 1;
@@ -244,8 +251,7 @@ std::optional<Figures> MeasureInstall(const Install& install, const QString& roo
     QFile::setPermissions(game + "/tavro2.exe",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = BaseEnvironment(root);
-    const char token[] = "Bn4Ch7";
-    environment.insert("TAVRO_LAUNCH_TOKEN", token);
+    environment.insert("TAVRO_LAUNCH_TOKEN", kLaunchToken);
     environment.insert("TAVRO_INFO_SERVER_URL", baseUrl + "info/");
     environment.insert("TAVRO_AD_PAGE_URL", baseUrl + "ad/event.html");
     const QString report = root + "/launcher-start.txt";
@@ -257,7 +263,7 @@ std::optional<Figures> MeasureInstall(const Install& install, const QString& roo
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(game + "/ovlauncher.exe", {token});
+    process.start(game + "/ovlauncher.exe", {kLaunchToken});
     if (!process.waitForStarted()) {
         stopServers();
         Fail("the launcher did not start");
@@ -304,7 +310,7 @@ std::optional<Figures> MeasureInstall(const Install& install, const QString& roo
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int minimalRuns = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int startRuns = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir folder;
     if (!folder.isValid())
         return Fail("no temporary folder");
@@ -318,9 +324,41 @@ int main(int argc, char** argv) {
         launcher.push_back(*figures);
     }
 
-    // The yardstick, started the same way.
+    // The start: the launcher on the folder of the last install (its
+    // publisher gone, so it finds no server once its window is up) and the
+    // yardstick, alternately.
+    const QString startRoot = folder.filePath("start");
+    const QString game = startRoot + "/game";
+    QDir().mkpath(game);
+    if (!QFile::copy(OVLAUNCHER_PROGRAM, game + "/ovlauncher.exe") ||
+        !QFile::copy(QStringLiteral(PAK_MODULE_FOLDER) + "/pak.dll", game + "/pak.dll"))
+        return Fail("cannot lay out the launcher's folder");
+    std::vector<double> launcherStarts;
     std::vector<Figures> minimal;
-    for (int run = 0; run < minimalRuns; ++run) {
+    for (int run = 0; run < startRuns; ++run) {
+        const QString launcherReport = folder.filePath(QStringLiteral("start-%1.txt").arg(run));
+        QProcessEnvironment environment = BaseEnvironment(startRoot);
+        environment.insert("TAVRO_LAUNCH_TOKEN", kLaunchToken);
+        environment.insert("TAVRO_INFO_SERVER_URL", "http://127.0.0.1:9/info/");
+        environment.insert("TAVRO_AD_PAGE_URL", "http://127.0.0.1:9/ad/event.html");
+        environment.insert("TAVRO_START_REPORT", launcherReport);
+        QProcess started;
+        started.setProcessEnvironment(environment);
+        started.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        started.start(game + "/ovlauncher.exe", {kLaunchToken});
+        if (!started.waitForStarted())
+            return Fail("the launcher did not start");
+        QDeadlineTimer deadline(60000);
+        while (!ReadReport(launcherReport).contains("shown") && !deadline.hasExpired() &&
+               !started.waitForFinished(10)) {
+        }
+        started.kill();
+        started.waitForFinished();
+        const double shown = ReadReport(launcherReport).value("shown", -1);
+        if (shown < 0)
+            return Fail("the launcher's window did not come up");
+        launcherStarts.push_back(shown);
+
         const QString report = folder.filePath(QStringLiteral("minimal-%1.txt").arg(run));
         QProcess process;
         process.setProcessEnvironment(BaseEnvironment(folder.path()));
@@ -338,6 +376,7 @@ int main(int argc, char** argv) {
         figures.fileKiB = watch.File();
         minimal.push_back(figures);
     }
+    std::sort(launcherStarts.begin(), launcherStarts.end());
     std::sort(minimal.begin(), minimal.end(),
               [](const Figures& a, const Figures& b) { return a.shown < b.shown; });
     const Figures& yardstick = minimal[minimal.size() / 2];
@@ -350,21 +389,32 @@ int main(int argc, char** argv) {
 
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     const auto mib = [](qint64 kib) { return kib / 1024.0; };
-    std::printf("launcher start on %s (minimal window: median of %d runs)\n",
-                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb", minimalRuns);
-    std::printf("%-28s %9s %7s %9s %9s %9s %9s %9s %9s\n", "", "shown", "ratio", "VmRSS", "RssAnon",
-                "RssFile", "helpers", "1st sig.", "install");
-    std::printf("%-28s %9s %7s %9s %9s %9s %9s %9s %9s\n", "", "ms", "", "MiB", "MiB", "MiB", "MiB",
-                "ms", "s");
+    const double launcherShown = launcherStarts[launcherStarts.size() / 2];
+    std::printf("launcher start on %s: process start to window up, %d starts of each, "
+                "alternately\n",
+                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb", startRuns);
+    std::printf("%-28s %9s %9s %9s %7s\n", "", "median", "fastest", "slowest", "ratio");
+    std::printf("%-28s %9s %9s %9s %7s\n", "", "ms", "ms", "ms", "");
+    std::printf("%-28s %9.1f %9.1f %9.1f %7.2f\n", "launcher", launcherShown,
+                launcherStarts.front(), launcherStarts.back(),
+                ratio(launcherShown, yardstick.shown));
+    std::printf("%-28s %9.1f %9.1f %9.1f %7.2f\n\n", "minimal Qt window", yardstick.shown,
+                minimal.front().shown, minimal.back().shown, 1.0);
+
+    std::printf("launcher installing (minimal window beside it)\n");
+    std::printf("%-28s %9s %9s %9s %9s %9s %9s %9s\n", "", "VmRSS", "RssAnon", "RssFile", "helpers",
+                "install", "1st up", "1st sig.");
+    std::printf("%-28s %9s %9s %9s %9s %9s %9s %9s\n", "", "MiB", "MiB", "MiB", "MiB", "s", "ms",
+                "ms");
     for (std::size_t i = 0; i < launcher.size(); ++i) {
         const Figures& f = launcher[i];
-        std::printf("%-28s %9.1f %7.2f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", kInstalls[i].label,
-                    f.shown, ratio(f.shown, yardstick.shown), mib(f.rssKiB), mib(f.anonKiB),
-                    mib(f.fileKiB), mib(f.helpersKiB), f.firstSignal, f.ready / 1000.0);
+        std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", kInstalls[i].label,
+                    mib(f.rssKiB), mib(f.anonKiB), mib(f.fileKiB), mib(f.helpersKiB),
+                    f.ready / 1000.0, f.shown, f.firstSignal);
     }
-    std::printf("%-28s %9.1f %7.2f %9.1f %9.1f %9.1f %9s %9s %9s\n", "minimal Qt window",
-                yardstick.shown, 1.0, mib(minimalPeak.rssKiB), mib(minimalPeak.anonKiB),
-                mib(minimalPeak.fileKiB), "-", "-", "-");
+    std::printf("%-28s %9.1f %9.1f %9.1f %9s %9s %9s %9s\n", "minimal Qt window",
+                mib(minimalPeak.rssKiB), mib(minimalPeak.anonKiB), mib(minimalPeak.fileKiB), "-",
+                "-", "-", "-");
     std::printf("\nthe 2 GiB game against the 512 MiB one: VmRSS %+.1f %% (plain file calls), "
                 "%+.1f %% (mapped files)\n",
                 100.0 * (ratio(launcher[1].rssKiB, launcher[0].rssKiB) - 1.0),
