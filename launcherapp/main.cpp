@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <malloc.h>
+
 #include <memory>
 #include <optional>
 
@@ -83,6 +85,12 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of 256 KiB and more (the download, read and copy buffers of an
+    // install) come from the system and go back to it when freed. Left to
+    // itself, glibc raises that bound to the largest block freed so far, and
+    // later large blocks stay in its heaps after use: the launcher's resident
+    // size would follow the order of the install's steps, not what it holds.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const int code = Run(argc, argv);
     memory_report::WriteIfAsked();
     return code;
