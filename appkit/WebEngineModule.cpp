@@ -2,10 +2,7 @@
 
 #include "appkit/AppkitLog.h"
 #include "appkit/WebEngineModuleEntry.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
+#include "platform/ProgramModule.h"
 
 namespace appkit {
 
@@ -13,31 +10,22 @@ namespace {
 
 // The module's entry, or null with the reason logged.
 WebEngineEntry LoadEntry() {
-    const QString path = WebEngineModule::Path();
-    QLibrary library(path);
-    if (!library.load()) {
-        qCCritical(lcAppkit) << "the web page cannot be shown: the module" << path
-                             << "cannot be loaded:" << library.errorString();
-        return nullptr;
-    }
-    const auto entry = reinterpret_cast<WebEngineEntry>(library.resolve(kWebEngineEntryName));
+    QString why;
+    const auto entry = reinterpret_cast<WebEngineEntry>(
+        platform::ProgramModuleEntry(WebEngineModule::Path(), kWebEngineEntryName, &why));
     if (entry == nullptr)
-        qCCritical(lcAppkit) << "the web page cannot be shown: the module" << path << "has no entry"
-                             << kWebEngineEntryName;
-    // The library stays loaded: QLibrary unloads only when asked to.
+        qCCritical(lcAppkit) << "the web page cannot be shown:" << why;
     return entry;
 }
 
 } // namespace
 
 QString WebEngineModule::Path() {
-    const QString beside =
-        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kFileName);
 #ifdef TAVRO_WEB_ENGINE_MODULE_BUILT
-    if (!QFileInfo::exists(beside))
-        return QStringLiteral(TAVRO_WEB_ENGINE_MODULE_BUILT);
+    return platform::ProgramModulePath(kFileName, TAVRO_WEB_ENGINE_MODULE_BUILT);
+#else
+    return platform::ProgramModulePath(kFileName, nullptr);
 #endif
-    return beside;
 }
 
 QWidget* WebEngineModule::MakeView(LinkPolicy policy, QWidget* parent) {

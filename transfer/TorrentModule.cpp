@@ -1,10 +1,7 @@
 #include "transfer/TorrentModule.h"
 
-#include "platform/ProgramPath.h"
+#include "platform/ProgramModule.h"
 #include "transfer/TorrentModuleEntry.h"
-
-#include <QFileInfo>
-#include <QLibrary>
 
 #include <atomic>
 
@@ -20,32 +17,25 @@ struct Loaded {
 std::atomic<const TorrentModuleEntry*> g_entry{nullptr};
 
 Loaded LoadOnce() {
-    const QString path = TorrentModule::Path();
-    QLibrary library(path);
-    if (!library.load())
-        return {
-            nullptr,
-            QStringLiteral("the module %1 cannot be loaded: %2").arg(path, library.errorString())};
+    Loaded loaded;
     using EntryFunction = const TorrentModuleEntry* (*)();
-    const auto function = reinterpret_cast<EntryFunction>(library.resolve(kTorrentModuleEntryName));
-    if (function == nullptr)
-        return {nullptr, QStringLiteral("the module %1 has no entry %2")
-                             .arg(path, QLatin1String(kTorrentModuleEntryName))};
-    // The library stays loaded: QLibrary unloads only when asked to.
-    const TorrentModuleEntry* entry = function();
-    g_entry.store(entry);
-    return {entry, QString()};
+    const auto function = reinterpret_cast<EntryFunction>(platform::ProgramModuleEntry(
+        TorrentModule::Path(), kTorrentModuleEntryName, &loaded.error));
+    if (function != nullptr) {
+        loaded.entry = function();
+        g_entry.store(loaded.entry);
+    }
+    return loaded;
 }
 
 } // namespace
 
 QString TorrentModule::Path() {
-    const QString beside = platform::ProgramFolder() + QLatin1Char('/') + QLatin1String(kFileName);
 #ifdef TAVRO_TORRENT_MODULE_BUILT
-    if (!QFileInfo::exists(beside))
-        return QStringLiteral(TAVRO_TORRENT_MODULE_BUILT);
+    return platform::ProgramModulePath(kFileName, TAVRO_TORRENT_MODULE_BUILT);
+#else
+    return platform::ProgramModulePath(kFileName, nullptr);
 #endif
-    return beside;
 }
 
 const TorrentModuleEntry* TorrentModule::Load(QString* why) {
