@@ -40,7 +40,7 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "the elevated copy is root";
         saved_ = qEnvironmentVariableIsSet("PKEXEC_UID") ? std::optional(qgetenv("PKEXEC_UID"))
-                                                          : std::nullopt;
+                                                         : std::nullopt;
     }
     void TearDown() override {
         if (saved_)

@@ -403,8 +403,8 @@ TEST_F(WindowTest, OpenFolderHandsTheFolderToTheDesktopAsAFileUrl) {
 TEST_F(WindowTest, TheElevatedCopyOpensNothingOnTheDesktop) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the elevated copy is root";
-    const std::optional<QByteArray> saved =
-        qEnvironmentVariableIsSet("PKEXEC_UID") ? std::optional(qgetenv("PKEXEC_UID"))
+    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("PKEXEC_UID")
+                                                ? std::optional(qgetenv("PKEXEC_UID"))
                                                 : std::nullopt;
     qputenv("PKEXEC_UID", "65534");
     MakeWindow();

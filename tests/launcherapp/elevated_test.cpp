@@ -23,14 +23,13 @@ protected:
             GTEST_SKIP() << "the elevated copy is root";
         WindowFixture::SetUp();
         saved_ = qEnvironmentVariableIsSet("PKEXEC_UID") ? std::optional(qgetenv("PKEXEC_UID"))
-                                                          : std::nullopt;
+                                                         : std::nullopt;
         // The player enters the game folder, as in an installed game.
         for (const QString& path : {folder.path(), Game()})
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
         ASSERT_TRUE(QDir().mkdir(folder.filePath("player")));
-        ASSERT_EQ(::chown(QFile::encodeName(folder.filePath("player")).constData(), kPlayer,
-                          kPlayer),
-                  0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(folder.filePath("player")).constData(), kPlayer, kPlayer), 0);
     }
     void TearDown() override {
         if (saved_)

@@ -45,6 +45,7 @@ inline bool PreparePlayerRunFolder() {
     return true;
 }
 
+#ifdef STANDIN_PKEXEC
 // Copies the stand-in pkexec to `folder`/pkexec, set-user-ID root, and
 // answers its path (empty, with a failure added, when it cannot).
 inline QString InstallPkexec(const QString& folder) {
@@ -58,6 +59,7 @@ inline QString InstallPkexec(const QString& folder) {
     }
     return path;
 }
+#endif
 
 // The command that runs `command` as the player.
 inline QStringList AsPlayer(const QStringList& command) {
