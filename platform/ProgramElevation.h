@@ -16,7 +16,7 @@ struct ElevatedRun {
     };
     Outcome outcome = Failed;
     int exitCode = 0;
-    std::string reason; // Refused, Failed: why, for the player
+    std::string reason; // Refused, Failed: why, for the player; Ran: a signal that ended it
 
     // pkexec's way of ending, as a wait status: 126 when the player
     // dismissed or failed the authentication, 127 when the system refused
