@@ -1,11 +1,11 @@
 // The elevated copy (root started through pkexec, PKEXEC_UID naming the
 // player) renders no web page and hands nothing to the player's desktop.
-// Each test runs in a process of its own, so the engine's libraries are
-// mapped only if a test loaded them.
 #include "appkit/Desktop.h"
 #include "appkit/WebView.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -59,17 +59,26 @@ private:
     std::optional<QByteArray> saved_;
 };
 
-bool EngineLibrariesMapped() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = maps.readAll();
-    return text.contains("ovwebview.so") || text.contains("libQt6WebEngineCore");
+// The web engine's helper processes that are children of this one.
+int EngineProcesses() {
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ..."
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.contains("(QtWebEngine") && fields.size() > 1 &&
+            fields[1].toLongLong() == ::getpid())
+            ++count;
+    }
+    return count;
 }
 
 TEST_F(ElevatedCopy, StartsNoWebEngine) {
     Elevated(true);
-    ASSERT_FALSE(EngineLibrariesMapped());
     for (const appkit::LinkPolicy policy :
          {appkit::LinkPolicy::ExternalLinksToDesktop, appkit::LinkPolicy::AllLinksToDesktop}) {
         appkit::WebView view(policy);
@@ -80,8 +89,9 @@ TEST_F(ElevatedCopy, StartsNoWebEngine) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(view.EngineStarted());
         EXPECT_EQ(view.Engine(), nullptr);
+        EXPECT_TRUE(view.findChildren<QWidget*>().isEmpty());
     }
-    EXPECT_FALSE(EngineLibrariesMapped()) << "the web engine was loaded as root";
+    EXPECT_EQ(EngineProcesses(), 0);
 }
 
 TEST_F(ElevatedCopy, HandsNothingToTheDesktop) {
