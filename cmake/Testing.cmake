@@ -6,6 +6,25 @@
 # whose tests need an X display; they get the label "display" and run under Xvfb,
 # with one X client kept connected around them (tests/support).
 # TIMEOUT: the time CTest gives each test (120 seconds unless given).
+#
+# Every test finds "python3" in PATH as the interpreter itself: where python3
+# is a version manager's launcher script (a pyenv shim runs a shell and some
+# forty programs at each start), each start of Python cost seconds under the
+# suite's load, and the zip tests start it hundreds of times.
+find_program(TAVRO_PYTHON_COMMAND python3)
+set(tavro_test_path "")
+if(TAVRO_PYTHON_COMMAND)
+    execute_process(
+        COMMAND ${TAVRO_PYTHON_COMMAND} -c "import sys; print(sys.executable)"
+        OUTPUT_VARIABLE tavro_python OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE tavro_python_result)
+    if(tavro_python_result EQUAL 0 AND EXISTS "${tavro_python}")
+        set(tavro_test_path ${CMAKE_BINARY_DIR}/test-python)
+        file(MAKE_DIRECTORY ${tavro_test_path})
+        file(CREATE_LINK ${tavro_python} ${tavro_test_path}/python3 SYMBOLIC)
+    endif()
+endif()
+
 function(tavro_add_tests)
     cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;DISPLAY;ENV" ${ARGN})
     if(NOT T_TIMEOUT)
@@ -40,11 +59,16 @@ function(tavro_add_tests)
         # Labels and environment are lists, which do not survive the discovery
         # script's PROPERTIES (each item would become a property name): they
         # are set by a script of their own that CTest reads after discovery.
+        set(path_change "")
+        if(tavro_test_path)
+            set(path_change "PATH=path_list_prepend:${tavro_test_path}")
+        endif()
         set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
         file(WRITE ${properties_file}
             "if(${name}_TESTS)\n"
             "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
             "      LABELS [==[${labels}]==] ENVIRONMENT [==[${T_ENV}]==]\n"
+            "      ENVIRONMENT_MODIFICATION [==[${path_change}]==]\n"
             "      FIXTURES_REQUIRED [==[${fixtures}]==])\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
