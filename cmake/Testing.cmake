@@ -1,10 +1,13 @@
-# tavro_add_tests(LIBS <libs...> [QT] [DISPLAY <files...>] [ENV <VAR=value...>]
-#                 [TIMEOUT <seconds>])
+# tavro_add_tests(LIBS <libs...> [QT] [DISPLAY <files...>] [HEAVY <files...>]
+#                 [ENV <VAR=value...>] [TIMEOUT <seconds>])
 # Every *_test.cpp file of the calling folder becomes one test program, named
 # after the folder and the file. QT: link the Qt test main (a QCoreApplication
 # exists while the tests run) instead of GoogleTest's own main. DISPLAY: files
 # whose tests need an X display; they get the label "display" and run under Xvfb,
 # with one X client kept connected around them (tests/support).
+# HEAVY: files whose tests keep the disk or a core busy for long (gigabytes
+# written or packed): they hold one lock, so that CTest never runs two of
+# them at once beside the rest of the suite.
 # TIMEOUT: the time CTest gives each test (120 seconds unless given).
 #
 # Every test finds "python3" in PATH as the interpreter itself: where python3
@@ -26,7 +29,7 @@ if(TAVRO_PYTHON_COMMAND)
 endif()
 
 function(tavro_add_tests)
-    cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;DISPLAY;ENV" ${ARGN})
+    cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;DISPLAY;HEAVY;ENV" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -51,6 +54,10 @@ function(tavro_add_tests)
             set(fixtures x_display)
             add_dependencies(${name} tavro_display_keeper)
         endif()
+        set(locks "")
+        if(file IN_LIST T_HEAVY)
+            set(locks heavy_tests)
+        endif()
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
@@ -69,7 +76,7 @@ function(tavro_add_tests)
             "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
             "      LABELS [==[${labels}]==] ENVIRONMENT [==[${T_ENV}]==]\n"
             "      ENVIRONMENT_MODIFICATION [==[${path_change}]==]\n"
-            "      FIXTURES_REQUIRED [==[${fixtures}]==])\n"
+            "      FIXTURES_REQUIRED [==[${fixtures}]==] RESOURCE_LOCK [==[${locks}]==])\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()
