@@ -26,8 +26,7 @@ TEST(LargePackedFile, SizeCrcAndCopyPastFourGiB) {
     ASSERT_TRUE(QDir().mkpath(folder.filePath("game")));
 
     // Write the source pak through the archive interface in 10 MiB pieces,
-    // marking the first and last byte of every piece; zlib's fastest level,
-    // as the level of the source is none of what is checked.
+    // marking the first and last byte of every piece.
     uLong crc = crc32(0L, Z_NULL, 0);
     {
         IArchive* archive = engine::OpenArchive(folder.filePath("launcher/v.pak"), true, false);
@@ -43,7 +42,7 @@ TEST(LargePackedFile, SizeCrcAndCopyPastFourGiB) {
             crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.constData()),
                           static_cast<std::size_t>(count));
             ASSERT_EQ(archive->AppendStreamedPiece(name.constData(), size, piece.constData(),
-                                                   static_cast<std::uint64_t>(count), 1),
+                                                   static_cast<std::uint64_t>(count), -1),
                       ArchiveResult::Ok);
             piece[count - 1] = '\0';
             written += static_cast<quint64>(count);
