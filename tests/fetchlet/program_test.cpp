@@ -322,24 +322,33 @@ TEST_F(Tavro2Test, DownloadLeftByAKilledRunIsRemovedAtTheNextStart) {
     EXPECT_TRUE(fs::exists(game() + "/" + stale));
     EXPECT_EQ(ReadBytes(game() + "/data/skin.dat"), skin);
 
-    // Left by earlier kills: the list's and a listed file's temporaries. The
-    // player's files stay, however alike their names, and so do links.
-    WriteBytes(game() + "/minilauncher.lst.Ab12Z9", "half a list");
-    WriteBytes(game() + "/data/skin.dat.Qw3rTy", "half a skin");
-    const std::set<std::string> players{"ovlauncher.exe.hCrz6",  "ovlauncher.exe.hCrz6I7",
+    // Left by earlier kills: the list's and a listed file's temporaries, named
+    // as the program names them.
+    const auto temporary = [&](const std::string& name, const char* letters) {
+        std::string path = fetchlet::TemporaryTemplate(game() + "/" + name);
+        return path.replace(path.size() - 6, 6, letters);
+    };
+    WriteBytes(temporary("minilauncher.lst", "Ab12Z9"), "half a list");
+    WriteBytes(temporary("data/skin.dat", "Qw3rTy"), "half a skin");
+    // The player's files stay, however alike their names, and so do links.
+    const std::set<std::string> players{"ovlauncher.exe.backup", "minilauncher.lst.before",
+                                        "data/skin.dat.old123",  "ovlauncher.exe.hCrz6I",
+                                        "ovlauncher.exe.hCrz6",  "ovlauncher.exe.hCrz6I7",
                                         "ovlauncher.exe_hCrz6I", "ovlauncher.exe.hC-z6I",
                                         "unlisted.dat.hCrz6I",   "data/skin.dat.Qw3rTyU"};
     for (const std::string& name : players)
         WriteBytes(game() + "/" + name, "the player's");
     WriteBytes(root_ / "outside.dat", "outside");
-    fs::create_symlink(root_ / "outside.dat", game() + "/ovlauncher.exe.LiNk01");
+    const std::string link = temporary("ovlauncher.exe", "LiNk01");
+    fs::create_symlink(root_ / "outside.dat", link);
 
     ASSERT_EQ(Run({}), 0);
 
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Launches().size(), 1u);
-    std::set<std::string> expected{"tavro2.exe", "minilauncher.lst", "ovlauncher.exe",
-                                   "data",       "data/skin.dat",    "ovlauncher.exe.LiNk01"};
+    std::set<std::string> expected{"tavro2.exe",     "minilauncher.lst",
+                                   "ovlauncher.exe", "data",
+                                   "data/skin.dat",  fs::path(link).filename().string()};
     expected.insert(players.begin(), players.end());
     EXPECT_EQ(GameFiles(), expected);
     for (const std::string& name : players)
