@@ -295,6 +295,31 @@ TEST_F(Tavro2Test, ListAtTheSizeBoundIsRead) {
     EXPECT_EQ(Launches().size(), 1u);
 }
 
+// A list past the bound is not downloaded: its announced length refuses it.
+// The server here stops sending one byte past the bound, and a download
+// that waited for the rest would never end.
+TEST_F(Tavro2Test, ListPastTheBoundIsNotDownloaded) {
+    Publish("ovlauncher.exe_", recorder_);
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<update>\n" + Entry("ovlauncher.exe", Crc32(recorder_));
+    Publish("minilauncher.lst",
+            head + std::string(4 * fetchlet::kMaxLauncherFileListBytes, ' ') + "</update>\n");
+    const std::string stall =
+        " stall-after=" + std::to_string(fetchlet::kMaxLauncherFileListBytes + 1);
+
+    ASSERT_EQ(Run({}, "", {"/info/minilauncher.lst" + stall}), 0);
+
+    const std::vector<Box> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, kErrorStyle);
+    EXPECT_EQ(boxes[0].text, "응용프로그램 오류가 발생하였습니다. code:\"ParseUpdateList\" "
+                             "failed. [\"" +
+                                 game() + "/minilauncher.lst\" is larger than 1048576 bytes.]");
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
+    EXPECT_EQ(GameFiles(), std::set<std::string>{"tavro2.exe"});
+    EXPECT_TRUE(Launches().empty());
+}
+
 TEST_F(Tavro2Test, DownloadLeftByAKilledRunIsRemovedAtTheNextStart) {
     const std::string skin = "skin v2\n";
     Publish("ovlauncher.exe_", recorder_);
