@@ -101,7 +101,8 @@ bool WebPage::Accept(const QUrl& url, bool clicked) {
     case LinkRoute::Desktop:
         if (!TakePlayerInput()) {
             qCWarning(lcAppkit) << "the page's script asked to open" << url.toDisplayString()
-                                << "on the desktop without the player's input; refused";
+                                << "on the desktop without a fresh, unused click of the player; "
+                                   "refused";
             return false;
         }
         emit linkClicked(url);
