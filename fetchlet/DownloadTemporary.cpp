@@ -28,14 +28,15 @@ struct DirCloser {
 } // namespace
 
 std::string TemporaryTemplate(const std::string& path) {
-    return path + ".XXXXXX";
+    return path + std::string(kTemporaryMark) + "XXXXXX";
 }
 
 bool IsTemporaryName(std::string_view entry, std::string_view fileName) {
     if (fileName.empty() || entry.size() != fileName.size() + kTemporarySuffixLength ||
-        entry.substr(0, fileName.size()) != fileName || entry[fileName.size()] != '.')
+        entry.substr(0, fileName.size()) != fileName ||
+        entry.substr(fileName.size(), kTemporaryMark.size()) != kTemporaryMark)
         return false;
-    for (const char c : entry.substr(fileName.size() + 1)) {
+    for (const char c : entry.substr(fileName.size() + kTemporaryMark.size())) {
         if (!IsTemporaryCharacter(c))
             return false;
     }

@@ -6,12 +6,15 @@
 
 namespace fetchlet {
 
-// A file is downloaded beside its place, under its own name followed by "."
-// and six characters that mkstemp chooses, and takes its place only once it
-// is complete. A program killed during a download leaves that file behind.
+// A file is downloaded beside its place, under its own name followed by
+// kTemporaryMark and six characters that mkstemp chooses, and takes its place
+// only once it is complete. A program killed during a download leaves that
+// file behind. The mark keeps the player's own copies ("ovlauncher.exe.backup",
+// "minilauncher.lst.before") apart from what only this program makes.
+inline constexpr std::string_view kTemporaryMark = ".~tavro2-";
 
 // The characters a temporary name adds to the file's name.
-inline constexpr std::size_t kTemporarySuffixLength = 7;
+inline constexpr std::size_t kTemporarySuffixLength = kTemporaryMark.size() + 6;
 
 // The mkstemp template for a download of `path`.
 std::string TemporaryTemplate(const std::string& path);

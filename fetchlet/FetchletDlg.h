@@ -60,6 +60,8 @@ private:
     void OnIdle(wxIdleEvent& event);
     bool CheckSingleInstance();
     void RemoveStaleDownloads();
+    // Where the launcher file list is stored.
+    std::string ListPath() const;
     void QueueList();
     bool ParseUpdateList(const std::string& listPath);
     void StartNextDownload();

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,8 +129,12 @@ bool FetchletDlg::CheckSingleInstance() {
     return true; // goes on; the handle stays open until the launcher starts
 }
 
+std::string FetchletDlg::ListPath() const {
+    return baseFolder_ + "/" + kListName;
+}
+
 void FetchletDlg::RemoveStaleDownloads() {
-    const std::string listPath = baseFolder_ + "/" + kListName;
+    const std::string listPath = ListPath();
     RemoveStaleTemporaries(listPath);
     // The files that a killed copy was fetching are those of the list it
     // left in place; without a list it was fetching none but the list.
@@ -147,7 +152,7 @@ void FetchletDlg::RemoveStaleDownloads() {
 }
 
 void FetchletDlg::QueueList() {
-    queue_.push_back({baseUrl_ + kListName, baseFolder_ + "/" + kListName, 0});
+    queue_.push_back({baseUrl_ + kListName, ListPath(), 0});
     StartNextDownload();
 }
 
@@ -210,7 +215,11 @@ void FetchletDlg::StartNextDownload() {
         temporaryPath_ = temporary;
         current_ = item;
         queue_.pop_front();
-        downloader_->Start(current_.url, temporaryPath_);
+        // The list is downloaded no further than its readers read it.
+        std::optional<std::uint32_t> maxBytes;
+        if (current_.localPath == ListPath())
+            maxBytes = kMaxLauncherFileListBytes;
+        downloader_->Start(current_.url, temporaryPath_, maxBytes);
         downloadRunning_ = true;
         pollTimer_.Start(kPollIntervalMs);
         return;
@@ -243,6 +252,11 @@ void FetchletDlg::PollDownload() {
             StartNextDownload();
         return;
     case mini::HTTPDownloader::State::Failed: {
+        if (downloader_->TooLarge() && current_.localPath == ListPath()) {
+            RemoveTemporaryFile();
+            ReportError("\"ParseUpdateList\" failed. [%s]", ListTooLargeError(ListPath()).c_str());
+            return;
+        }
         finished_ = true;
         pollTimer_.Stop();
         RemoveTemporaryFile();

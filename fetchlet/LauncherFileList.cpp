@@ -97,6 +97,10 @@ bool NameFits(const std::string& base, std::string_view relative) {
     return true;
 }
 
+std::string TooLargeError(const std::string& path, std::size_t limit) {
+    return "\"" + path + "\" is larger than " + std::to_string(limit) + " bytes.";
+}
+
 // The bytes of the file at `path`, read only when it holds at most `limit`
 // of them; otherwise nothing, with the reason in `error`.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
@@ -121,7 +125,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
         got += static_cast<std::size_t>(read);
     }
     if (got > limit) {
-        error = "\"" + path + "\" is larger than " + std::to_string(limit) + " bytes.";
+        error = TooLargeError(path, limit);
         return std::nullopt;
     }
     bytes.resize(got);
@@ -129,6 +133,10 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
 }
 
 } // namespace
+
+std::string ListTooLargeError(const std::string& listPath) {
+    return TooLargeError(listPath, kMaxLauncherFileListBytes);
+}
 
 bool IsSafeListedName(std::string_view name) {
     if (name.empty() || name.front() == '/')

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fetchlet/DownloadItem.h"
+#include "platform/LauncherFileListBound.h"
 
 #include <cstddef>
 #include <deque>
@@ -9,11 +10,12 @@
 
 namespace fetchlet {
 
-// The largest launcher file list read. A real list names a few dozen files
-// in a few KiB; its reader keeps the whole document and every entry in
-// memory, so a list far beyond that is refused before it is parsed rather
-// than let it take hundreds of MiB.
-inline constexpr std::size_t kMaxLauncherFileListBytes = 1 << 20;
+// The largest launcher file list read, the same for every reader.
+using platform::kMaxLauncherFileListBytes;
+
+// The error of a list at `listPath` that is larger than
+// kMaxLauncherFileListBytes.
+std::string ListTooLargeError(const std::string& listPath);
 
 // Reads the launcher file list "minilauncher.lst" (root "update", one "file"
 // element with "name" and "crc" per file) into the download queue: every

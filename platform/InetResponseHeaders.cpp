@@ -90,6 +90,17 @@ bool InetResponseHeaders::Feed(std::string_view line) {
         complete_ = true;
         return true;
     }
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        // A continuation line (obs-fold) goes on the value of the header
+        // before it, joined by one blank, so that no header hides from a
+        // look-up behind a line break. Before the first header it belongs to
+        // nothing and is dropped.
+        if (lines_.size() > 1 && !content.empty()) {
+            lines_.back() += ' ';
+            lines_.back() += content;
+        }
+        return false;
+    }
     if (lines_.empty()) {
         const StatusLine status = SplitStatusLine(content);
         int code = 0;

@@ -9,7 +9,8 @@
 namespace platform {
 
 // The header block of a response, fed line by line as it arrives. Interim
-// blocks (1xx) are dropped; the first other block is the final one.
+// blocks (1xx) are dropped; the first other block is the final one. A line
+// that starts with a blank or a tab continues the header before it.
 class InetResponseHeaders {
 public:
     // Takes one header line with its line end. True once a final block is complete.

@@ -52,11 +52,12 @@ HTTPDownloader::~HTTPDownloader() {
 }
 
 void HTTPDownloader::Start(const std::string& url, const std::string& path, std::int32_t offset,
-                           const ResumeTail& tail) {
+                           const ResumeTail& tail, std::optional<std::uint32_t> maxBytes) {
     Close();
     url_ = url;
     path_ = path;
     offset_ = offset;
+    maxBytes_ = maxBytes;
     cancel_.store(false, std::memory_order_release);
     tail_ = tail;
     state_.store(Running, std::memory_order_release);
@@ -220,6 +221,13 @@ void HTTPDownloader::Fetch(std::optional<DownloadFile>& file) {
                     Format("Content-Length %llu is too large, a download holds at most "
                            "4294967295 bytes\n",
                            contentLength),
+                    kFileTooLarge);
+    }
+    if (maxBytes_ && contentLength > *maxBytes_) {
+        return Fail(QueryLengthFailed,
+                    Format("Content-Length %llu is too large, this download holds at most %u "
+                           "bytes\n",
+                           contentLength, *maxBytes_),
                     kFileTooLarge);
     }
     totalSize_.store(static_cast<std::uint32_t>(contentLength));

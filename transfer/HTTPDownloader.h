@@ -44,8 +44,11 @@ public:
     // Waits for an earlier download of this object, then starts fetching `url`
     // into `path` from byte `offset` (0: the file is created or emptied; more:
     // its first `offset` bytes are kept and "Range: bytes=<offset>-" is sent).
+    // With `maxBytes`, a body that announces more bytes fails before any of it
+    // is read (code QueryLengthFailed, last error kFileTooLarge). A body is
+    // only read with its length announced, and never past it.
     void Start(const std::string& url, const std::string& path, std::int32_t offset,
-               const ResumeTail& tail);
+               const ResumeTail& tail, std::optional<std::uint32_t> maxBytes = std::nullopt);
     // Asks the download to stop and returns at once.
     void Cancel();
     // Waits for the download thread, releases the connection and the buffer, and
@@ -75,6 +78,7 @@ private:
     std::string url_;
     std::string path_;
     std::int32_t offset_ = 0;
+    std::optional<std::uint32_t> maxBytes_;
     ResumeTail tail_;
     std::thread thread_;
     platform::InetHandlePtr internet_;

@@ -3,6 +3,7 @@
 #include "transfer/HTTPDownloader.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mini {
@@ -20,7 +21,10 @@ public:
     HTTPDownloader(const HTTPDownloader&) = delete;
     HTTPDownloader& operator=(const HTTPDownloader&) = delete;
 
-    void Start(const std::string& url, const std::string& path);
+    // With `maxBytes`, a body larger than that is not downloaded further: the
+    // download fails, and TooLarge() tells why.
+    void Start(const std::string& url, const std::string& path,
+               std::optional<std::uint32_t> maxBytes = std::nullopt);
 
     State GetState() const { return download_.GetState(); }
     // Signed: the dialog divides by it as such; 0 until the length is known.
@@ -31,6 +35,11 @@ public:
     std::uint32_t GetRemainSeconds() const { return download_.GetRemainSeconds(); }
     std::uint32_t GetBps() const { return download_.GetBps(); }
     std::string GetErrorText() const { return download_.GetErrorText(); }
+    // True when the last download failed for passing its limit.
+    bool TooLarge() const {
+        return GetState() == State::Failed &&
+               download_.GetLastError() == ::HTTPDownloader::kFileTooLarge;
+    }
     // The target path given to the last Start.
     const std::string& GetPath() const { return path_; }
 

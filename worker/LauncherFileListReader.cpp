@@ -1,5 +1,6 @@
 #include "worker/LauncherFileListReader.h"
 
+#include "platform/LauncherFileListBound.h"
 #include "worker/ListDocument.h"
 #include "worker/ListName.h"
 #include "worker/ListNumbers.h"
@@ -16,8 +17,10 @@ constexpr char kMiniDownloader[] = "tavro2.exe";
 
 QString ReadLauncherFileList(const QString& absPath, quint32& tavroCrc) {
     tinyxml2::XMLDocument doc;
-    if (!LoadListDocument(absPath, doc))
-        return LoadingFailed(absPath);
+    if (QString error = LoadBoundedListDocument(
+            absPath, static_cast<qint64>(platform::kMaxLauncherFileListBytes), doc);
+        !error.isEmpty())
+        return error;
     const tinyxml2::XMLElement* root = doc.FirstChildElement("update");
     if (root == nullptr)
         return LoadingFailed(QStringLiteral("update node"));

@@ -11,6 +11,22 @@ bool LoadListDocument(const QString& absPath, tinyxml2::XMLDocument& doc) {
     return doc.LoadFile(QFile::encodeName(absPath).constData()) == tinyxml2::XML_SUCCESS;
 }
 
+QString LoadBoundedListDocument(const QString& absPath, qint64 maxBytes,
+                                tinyxml2::XMLDocument& doc) {
+    QFile file(absPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadingFailed(absPath);
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return LoadingFailed(absPath);
+    if (bytes.size() > maxBytes)
+        return QStringLiteral("\"%1\" is larger than %2 bytes.").arg(absPath).arg(maxBytes);
+    if (doc.Parse(bytes.constData(), static_cast<std::size_t>(bytes.size())) !=
+        tinyxml2::XML_SUCCESS)
+        return LoadingFailed(absPath);
+    return {};
+}
+
 QString LoadingFailed(const QString& what) {
     return QStringLiteral("loading \"%1\" failed.").arg(what);
 }

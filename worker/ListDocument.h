@@ -15,6 +15,14 @@ namespace lists {
 // missing, empty or not well-formed.
 bool LoadListDocument(const QString& absPath, tinyxml2::XMLDocument& doc);
 
+// Reads a publisher list of at most `maxBytes` bytes into doc, reading no
+// more of the file than one byte past that. The error text, empty on
+// success: LoadingFailed(absPath) when the file is missing, unreadable, empty
+// or not well-formed, ""<absPath>" is larger than <maxBytes> bytes." past the
+// bound.
+QString LoadBoundedListDocument(const QString& absPath, qint64 maxBytes,
+                                tinyxml2::XMLDocument& doc);
+
 // The readers' "loading" error text for what could not be loaded or found.
 QString LoadingFailed(const QString& what);
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -64,24 +65,33 @@ QWebEnginePage* WebPage::createWindow(WebWindowType type) {
 }
 
 bool WebPage::eventFilter(QObject* watched, QEvent* event) {
+    // A click counts once, when it ends, as the page's own click does; a key
+    // counts when it would follow a focused link or press a button.
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
         break;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->isAutoRepeat() || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
+                                    key->key() != Qt::Key_Space))
+            return false;
+        break;
+    }
     default:
         return false;
     }
     const auto* widget = qobject_cast<const QWidget*>(watched);
     const QWebEngineView* view = QWebEngineView::forPage(this);
     if (widget != nullptr && view != nullptr && (widget == view || view->isAncestorOf(widget)))
-        lastPlayerInput_.start();
+        playerInput_.start();
     return false;
 }
 
-bool WebPage::PlayerJustActed() const {
-    return lastPlayerInput_.isValid() && !lastPlayerInput_.hasExpired(kPlayerInputMs);
+bool WebPage::TakePlayerInput() {
+    const bool fresh = playerInput_.isValid() && !playerInput_.hasExpired(kPlayerInputMs);
+    playerInput_.invalidate();
+    return fresh;
 }
 
 bool WebPage::Accept(const QUrl& url, bool clicked) {
@@ -89,9 +99,10 @@ bool WebPage::Accept(const QUrl& url, bool clicked) {
     case LinkRoute::InView:
         return true;
     case LinkRoute::Desktop:
-        if (!PlayerJustActed()) {
+        if (!TakePlayerInput()) {
             qCWarning(lcAppkit) << "the page's script asked to open" << url.toDisplayString()
-                                << "on the desktop without the player's input; refused";
+                                << "on the desktop without a fresh, unused click of the player; "
+                                   "refused";
             return false;
         }
         emit linkClicked(url);

@@ -11,8 +11,12 @@ namespace appkit {
 // policy keeps in the view and reports the links that go to the desktop
 // through linkClicked(QUrl), without following them. Links that would open a
 // new window are routed the same way, as clicks. Only the player's input
-// sends a link to the desktop: a script of the page that opens a window or
-// clicks a link on its own (from a timer, while loading) sends nothing there.
+// sends a link to the desktop, and one input sends one link at most: the
+// player's click (or Enter, Space, tap) in the view lets the page send the
+// first link that it asks for while it handles that input, as a browser's
+// pop-up blocker lets a page open one window per click. A script of the page
+// that opens a window or clicks a link on its own (from a timer, while
+// loading, after an earlier link used the click) sends nothing there.
 // Schemes other than http and https are refused (the empty page
 // "about:blank" aside).
 class WebPage : public QWebEnginePage {
@@ -20,9 +24,10 @@ class WebPage : public QWebEnginePage {
 public:
     explicit WebPage(LinkPolicy policy, QObject* parent = nullptr);
 
-    // How long after the player's click or key press in the view a link may
-    // still go to the desktop: the page handles the input on its own time.
-    static constexpr qint64 kPlayerInputMs = 5000;
+    // How long after the player's click or key press in the view its link may
+    // still go to the desktop: the page handles the input on its own time,
+    // but a script that waits longer acts on its own.
+    static constexpr qint64 kPlayerInputMs = 1000;
 
     LinkPolicy policy() const { return policy_; }
 
@@ -41,10 +46,12 @@ protected:
 
 private:
     bool Accept(const QUrl& url, bool clicked);
-    bool PlayerJustActed() const;
+    // True once for the player's last input, when it came no longer than
+    // kPlayerInputMs ago: the link that asks now uses it up.
+    bool TakePlayerInput();
 
     const LinkPolicy policy_;
-    QElapsedTimer lastPlayerInput_; // not started until the player's first input
+    QElapsedTimer playerInput_; // invalid until the player's input, and again once it is used
 };
 
 } // namespace appkit

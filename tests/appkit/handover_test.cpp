@@ -1,4 +1,5 @@
 #include "appkit/MiniDownloaderHandOver.h"
+#include "platform/LauncherFileListBound.h"
 #include "tests/transfer/Polling.h"
 #include "tests/transfer/PublisherProcess.h"
 
@@ -167,6 +168,26 @@ TEST_F(HandOverTest, ServerUnreachableIsAFailureWithTheDownloaderText) {
     EXPECT_EQ(result.outcome, HandOverResult::FetchFailed);
     EXPECT_FALSE(result.errorText.isEmpty());
     EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
+}
+
+// The list is refused past the bound that every reader of it keeps: the
+// program is not fetched.
+TEST_F(HandOverTest, ListPastTheBoundIsRefused) {
+    Publish(kRecordingProgram, Crc(kRecordingProgram));
+    QByteArray list = LauncherList(Crc(kRecordingProgram));
+    list.append(QByteArray(
+        static_cast<qsizetype>(platform::kMaxLauncherFileListBytes) + 1 - list.size(), ' '));
+    ASSERT_TRUE(Write(sitePath_ + QStringLiteral("/info/minilauncher.lst"), list));
+    testing_support::PublisherProcess publisher(sitePath_.toStdString());
+
+    const HandOverResult result = appkit::HandOverToMiniDownloader(game_, {}, InfoUrl(publisher));
+
+    EXPECT_EQ(result.outcome, HandOverResult::FetchFailed);
+    EXPECT_TRUE(result.errorText.startsWith(QStringLiteral("\"minilauncher.lst\": \"")) &&
+                result.errorText.endsWith(QStringLiteral("\" is larger than 1048576 bytes.")))
+        << result.errorText.toStdString();
+    EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
+    EXPECT_EQ(publisher.LogLines().size(), 1u) << "only the list is asked for";
 }
 
 TEST_F(HandOverTest, ListWithoutACrcForTheProgramIsRefused) {

@@ -75,6 +75,34 @@ var tavroTimer = setInterval(function () {
 }, 10);
 </script></body></html>)";
 
+// A page whose own script acts on the player's click on a part of it that is
+// no link: at once, it opens a window and clicks links ten times within a
+// second, then changes its address; 3 s later it clicks a link once more.
+// The test chooses the script's run with window.tavroMode: "burst" runs it
+// all, "later" only the last step.
+const QByteArray kGreedyPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<style>a, p { display: block; margin: 12px; font-size: 20px; }</style></head><body>
+<p id="nothing">no link here</p>
+<a id="link" href="EXTERNAL/link.html">the player's link</a>
+<a id="scripted" href="EXTERNAL/scripted.html">clicked by the script</a>
+<script>
+function tavroClickTo(name) {
+  var a = document.getElementById('scripted');
+  a.href = 'EXTERNAL/' + name + '.html';
+  a.click();
+}
+document.getElementById('nothing').addEventListener('click', function (e) {
+  if (!e.isTrusted || !window.tavroMode) return;
+  if (window.tavroMode === 'burst') {
+    window.open('EXTERNAL/window.html');
+    for (var i = 0; i < 10; ++i)
+      setTimeout(tavroClickTo, i * 90, 'burst' + i);
+    setTimeout(function () { location.href = 'EXTERNAL/address.html'; }, 950);
+  }
+  setTimeout(tavroClickTo, 3000, window.tavroMode + '-last');
+});
+</script></body></html>)";
+
 // Keeps the warnings that the program logs while it lives (from any thread).
 class WarningRecorder {
 public:
@@ -111,6 +139,9 @@ protected:
         QByteArray popups = kPopupPage;
         popups.replace("EXTERNAL", external.toUtf8());
         Write(QStringLiteral("popups.html"), popups);
+        QByteArray greedy = kGreedyPage;
+        greedy.replace("EXTERNAL", external.toUtf8());
+        Write(QStringLiteral("greedy.html"), greedy);
         Write(QStringLiteral("second.html"), "<!DOCTYPE html><html><body>second</body></html>");
         ASSERT_TRUE(appkit::test::CopyPagesInto(Site()));
         publisher_ = std::make_unique<testing_support::PublisherProcess>(Site().toStdString());
@@ -248,6 +279,53 @@ TEST_F(WebViewClick, APagesScriptOpensNothingWithoutThePlayersInput) {
     Click("blank");
     ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
     EXPECT_EQ(desktop_.opened, QList<QUrl>{QUrl(externalSite_ + QStringLiteral("/clicked.html"))});
+    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(StillMarked()) << "the view left its page";
+}
+
+// One click of the player opens one link on the desktop at most: the page's
+// script may use it while it handles the click, once, and not seconds later.
+// The link the player clicks still opens.
+TEST_F(WebViewClick, OneClickOfThePlayerOpensOneLinkAtMost) {
+    const WarningRecorder warnings;
+    appkit::EngineView view(appkit::LinkPolicy::ExternalLinksToDesktop);
+    const QUrl page = Url("/greedy.html");
+    Open(view, page);
+    MarkPage();
+    const auto external = [&](const QString& name) {
+        return QUrl(externalSite_ + QLatin1Char('/') + name + QStringLiteral(".html"));
+    };
+    // Waits until the link of `name` was turned away or, wrongly or not, opened.
+    const auto decided = [&](const QString& name) {
+        return WaitFor([&] {
+            return warnings.Mentions(external(name).toDisplayString()) ||
+                   desktop_.opened.contains(external(name));
+        });
+    };
+
+    Click("link");
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.opened.isEmpty(); }));
+    EXPECT_EQ(desktop_.opened, QList<QUrl>{external(QStringLiteral("link"))});
+
+    // A click that the page's script keeps for seconds is no longer the player's.
+    Evaluate(QStringLiteral("window.tavroMode = 'later'"));
+    Click("nothing");
+    ASSERT_TRUE(decided(QStringLiteral("later-last"))) << "the page's late click was never decided";
+    EXPECT_EQ(desktop_.opened, QList<QUrl>{external(QStringLiteral("link"))});
+
+    // A burst of windows, clicks and address changes for one click of the player.
+    Evaluate(QStringLiteral("window.tavroMode = 'burst'"));
+    Click("nothing");
+    ASSERT_TRUE(decided(QStringLiteral("burst-last"))) << "the page's last click was never decided";
+    const QList<QUrl> burst = desktop_.opened.mid(1);
+    EXPECT_LE(burst.size(), 1) << "one click of the player opened " << burst.size() << " links";
+    EXPECT_FALSE(burst.contains(external(QStringLiteral("burst-last"))));
+
+    // The player's next click is the player's own again.
+    Evaluate(QStringLiteral("window.tavroMode = ''"));
+    Click("link");
+    ASSERT_TRUE(WaitFor([&] { return desktop_.opened.size() == burst.size() + 2; }));
+    EXPECT_EQ(desktop_.opened.last(), external(QStringLiteral("link")));
     EXPECT_EQ(view.url(), page);
     EXPECT_TRUE(StillMarked()) << "the view left its page";
 }

@@ -14,7 +14,10 @@ base__N.pak is part N of base.pak when N is a part number as the patcher reads
 it: decimal, no leading zero, 1 to 65535. Any other base__X.pak (base__0.pak,
 base__65536.pak, base__old.pak) is no part of anything and is compared as a
 plain file, as the patcher leaves it alone; the sample game never names a pak
-with "__" in its stem.
+with "__" in its stem. As for the patcher, the stem of a part is the pak's
+stem exactly, in the same case ("Base__1.pak" is no part of "base.pak"), and
+paks whose names differ in case only are different paks; only the ".pak"
+suffix is read in any case.
 """
 
 import os
@@ -43,7 +46,7 @@ def pak_part(name):
 
 
 def pak_groups(root):
-    """{pak (relative path of part 0, lower case): {packed name: [bytes, ...]}}"""
+    """{pak (relative path of part 0): {packed name (lower case): [bytes, ...]}}"""
     groups = {}
     game = os.path.join(root, "game")
     for folder, _, files in os.walk(game):
@@ -52,7 +55,7 @@ def pak_groups(root):
             if not part:
                 continue
             relative = os.path.relpath(os.path.join(folder, part[0] + ".pak"), root)
-            entries = groups.setdefault(relative.lower(), {})
+            entries = groups.setdefault(relative, {})
             with zipfile.ZipFile(os.path.join(folder, name)) as archive:
                 for info in archive.infolist():
                     if not info.is_dir():

@@ -96,6 +96,29 @@ TEST_F(CompareInstallTest, OnlyPartNumbersThePatcherReadsJoinAPak) {
     EXPECT_EQ(compared.output.trimmed().toStdString(), expected.join('\n').toStdString());
 }
 
+// As for the patcher, a part belongs to the pak of exactly its stem: only the
+// suffix is read in any case, and paks whose names differ in case only are
+// two paks.
+TEST_F(CompareInstallTest, APartJoinsThePakOfItsStemInTheSameCase) {
+    MakeZips({
+        {Expected("game/base.pak"), {{"a.txt", "first"}, {"b.txt", "second"}}},
+        {Install("game/base.pak"), {{"a.txt", "first"}}},
+        {Install("game/Base__1.pak"), {{"b.txt", "second"}}},
+        {Expected("game/data.pak"), {{"a.txt", "first"}, {"b.txt", "second"}}},
+        {Install("game/data.pak"), {{"a.txt", "first"}}},
+        {Install("game/data__1.PAK"), {{"b.txt", "second"}}},
+        {Expected("game/Skin.pak"), {{"a.txt", "first"}}},
+        {Expected("game/skin.pak"), {{"a.txt", "first"}}},
+        {Install("game/Skin.pak"), {{"a.txt", "first"}}},
+        {Install("game/skin.pak"), {{"a.txt", "first"}}},
+    });
+
+    const e2e::ProcessResult compared = Compare();
+    EXPECT_EQ(compared.exitCode, 1);
+    EXPECT_EQ(compared.output.trimmed().toStdString(),
+              "extra pak: game/Base.pak\ngame/base.pak: missing packed file b.txt");
+}
+
 TEST_F(CompareInstallTest, AFileNamedBeyondTheLastPartNumberIsComparedAsAPlainFile) {
     const QString name = QStringLiteral("game/base__4294967295.pak");
     MakeZips({{Expected("game/base.pak"), {{"a.txt", "first"}}},

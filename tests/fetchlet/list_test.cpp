@@ -1,3 +1,4 @@
+#include "fetchlet/DownloadTemporary.h"
 #include "fetchlet/LauncherFileList.h"
 
 #include "tests/transfer/FileBytes.h"
@@ -168,9 +169,9 @@ TEST_F(LauncherFileListTest, NamesTooLongForTheFolderAndTheirTemporaries) {
     const auto longName = [](std::size_t length, const std::string& end) {
         return std::string(length - end.size(), 'n') + end;
     };
-    // The file's temporary adds seven characters to its name.
-    const std::size_t fileMax = static_cast<std::size_t>(nameMax) - 7;
-    const std::size_t pathRoom = PATH_MAX - 1 - Base().size() - 1 - 7;
+    // The file's temporary adds its suffix to its name.
+    const std::size_t fileMax = static_cast<std::size_t>(nameMax) - kTemporarySuffixLength;
+    const std::size_t pathRoom = PATH_MAX - 1 - Base().size() - 1 - kTemporarySuffixLength;
     std::string deep;
     while (deep.size() + 12 <= pathRoom) // leaves 1 to 11 characters for the file
         deep += "dddddddddd/";

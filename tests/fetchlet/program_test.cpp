@@ -295,6 +295,31 @@ TEST_F(Tavro2Test, ListAtTheSizeBoundIsRead) {
     EXPECT_EQ(Launches().size(), 1u);
 }
 
+// A list past the bound is not downloaded: its announced length refuses it.
+// The server here stops sending one byte past the bound, and a download
+// that waited for the rest would never end.
+TEST_F(Tavro2Test, ListPastTheBoundIsNotDownloaded) {
+    Publish("ovlauncher.exe_", recorder_);
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<update>\n" + Entry("ovlauncher.exe", Crc32(recorder_));
+    Publish("minilauncher.lst",
+            head + std::string(4 * fetchlet::kMaxLauncherFileListBytes, ' ') + "</update>\n");
+    const std::string stall =
+        " stall-after=" + std::to_string(fetchlet::kMaxLauncherFileListBytes + 1);
+
+    ASSERT_EQ(Run({}, "", {"/info/minilauncher.lst" + stall}), 0);
+
+    const std::vector<Box> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, kErrorStyle);
+    EXPECT_EQ(boxes[0].text, "응용프로그램 오류가 발생하였습니다. code:\"ParseUpdateList\" "
+                             "failed. [\"" +
+                                 game() + "/minilauncher.lst\" is larger than 1048576 bytes.]");
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/info/minilauncher.lst"});
+    EXPECT_EQ(GameFiles(), std::set<std::string>{"tavro2.exe"});
+    EXPECT_TRUE(Launches().empty());
+}
+
 TEST_F(Tavro2Test, DownloadLeftByAKilledRunIsRemovedAtTheNextStart) {
     const std::string skin = "skin v2\n";
     Publish("ovlauncher.exe_", recorder_);
@@ -322,24 +347,33 @@ TEST_F(Tavro2Test, DownloadLeftByAKilledRunIsRemovedAtTheNextStart) {
     EXPECT_TRUE(fs::exists(game() + "/" + stale));
     EXPECT_EQ(ReadBytes(game() + "/data/skin.dat"), skin);
 
-    // Left by earlier kills: the list's and a listed file's temporaries. The
-    // player's files stay, however alike their names, and so do links.
-    WriteBytes(game() + "/minilauncher.lst.Ab12Z9", "half a list");
-    WriteBytes(game() + "/data/skin.dat.Qw3rTy", "half a skin");
-    const std::set<std::string> players{"ovlauncher.exe.hCrz6",  "ovlauncher.exe.hCrz6I7",
+    // Left by earlier kills: the list's and a listed file's temporaries, named
+    // as the program names them.
+    const auto temporary = [&](const std::string& name, const char* letters) {
+        std::string path = fetchlet::TemporaryTemplate(game() + "/" + name);
+        return path.replace(path.size() - 6, 6, letters);
+    };
+    WriteBytes(temporary("minilauncher.lst", "Ab12Z9"), "half a list");
+    WriteBytes(temporary("data/skin.dat", "Qw3rTy"), "half a skin");
+    // The player's files stay, however alike their names, and so do links.
+    const std::set<std::string> players{"ovlauncher.exe.backup", "minilauncher.lst.before",
+                                        "data/skin.dat.old123",  "ovlauncher.exe.hCrz6I",
+                                        "ovlauncher.exe.hCrz6",  "ovlauncher.exe.hCrz6I7",
                                         "ovlauncher.exe_hCrz6I", "ovlauncher.exe.hC-z6I",
                                         "unlisted.dat.hCrz6I",   "data/skin.dat.Qw3rTyU"};
     for (const std::string& name : players)
         WriteBytes(game() + "/" + name, "the player's");
     WriteBytes(root_ / "outside.dat", "outside");
-    fs::create_symlink(root_ / "outside.dat", game() + "/ovlauncher.exe.LiNk01");
+    const std::string link = temporary("ovlauncher.exe", "LiNk01");
+    fs::create_symlink(root_ / "outside.dat", link);
 
     ASSERT_EQ(Run({}), 0);
 
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Launches().size(), 1u);
-    std::set<std::string> expected{"tavro2.exe", "minilauncher.lst", "ovlauncher.exe",
-                                   "data",       "data/skin.dat",    "ovlauncher.exe.LiNk01"};
+    std::set<std::string> expected{"tavro2.exe",     "minilauncher.lst",
+                                   "ovlauncher.exe", "data",
+                                   "data/skin.dat",  fs::path(link).filename().string()};
     expected.insert(players.begin(), players.end());
     EXPECT_EQ(GameFiles(), expected);
     for (const std::string& name : players)

@@ -35,6 +35,7 @@ const std::vector<std::string> kFaults{
     "/stall-2700.bin stall-after=300000 stall-ms=2700",
     "/stall-6000.bin stall-after=300000 stall-ms=6000",
     "/gzip.bin gzip",
+    "/folded-gzip.bin gzip fold=Content-Encoding",
 };
 
 // The target file before the download; with a tail, the download resumes at
@@ -219,6 +220,11 @@ const DownloadCase kCases[] = {
      HTTPDownloader::Failed, OtherError, 12175,
      "Failed to store a HTTP body with Content-Encoding: gzip, Error:12175\n",
      After::PrefixWithTail, Request::FromOffset, 30000},
+    // A header whose value is folded onto a continuation line is the same
+    // header: the coding is seen and refused.
+    {"GzipOnAFoldedLineFails", "/folded-gzip.bin", Before::Nothing, HTTPDownloader::Failed,
+     OtherError, 12175, "Failed to store a HTTP body with Content-Encoding: gzip, Error:12175\n",
+     After::Absent, Request::WithoutRange, 30000},
 };
 
 class HTTPDownloaderTest : public ::testing::Test {
@@ -229,7 +235,7 @@ protected:
         for (const char* name :
              {"plain.bin", "chunked.bin", "reset.bin", "short.bin", "stall-once.bin",
               "stall-forever.bin", "slow-headers.bin", "norange.bin", "huge.bin", "stall-2700.bin",
-              "stall-6000.bin", "gzip.bin"}) {
+              "stall-6000.bin", "gzip.bin", "folded-gzip.bin"}) {
             WriteBytes(root + "/" + name, resource_);
         }
         WriteBytes(root + "/empty.bin", std::string());

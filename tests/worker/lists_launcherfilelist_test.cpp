@@ -1,5 +1,7 @@
 #include "worker/LauncherFileListReader.h"
 
+#include "platform/LauncherFileListBound.h"
+
 #include "tests/worker/fixtures/lists/TempListFolder.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,30 @@ TEST(LauncherFileListCrcTest, CrcIsHexadecimalOfAtMost32Bits) {
             EXPECT_EQ(crc, kUntouched) << c.text;
         }
     }
+}
+
+// A list is read up to the bound that every reader of it keeps, and refused
+// past it, whatever it holds.
+TEST(LauncherFileListSizeTest, ListPastTheBoundIsRefused) {
+    TempListFolder folder;
+    const QByteArray head = R"(<update><file name="tavro2.exe" crc="1a2b3c4d"/>)";
+    const QByteArray tail = "</update>";
+    const auto listOf = [&](std::size_t size) {
+        return head + QByteArray(static_cast<qsizetype>(size) - head.size() - tail.size(), ' ') +
+               tail;
+    };
+    const QString path = folder.Write(QStringLiteral("minilauncher.lst"),
+                                      listOf(platform::kMaxLauncherFileListBytes));
+    quint32 crc = kUntouched;
+    EXPECT_EQ(lists::ReadLauncherFileList(path, crc), QString());
+    EXPECT_EQ(crc, 0x1A2B3C4Du);
+
+    folder.Write(QStringLiteral("minilauncher.lst"),
+                 listOf(platform::kMaxLauncherFileListBytes + 1));
+    crc = kUntouched;
+    EXPECT_EQ(lists::ReadLauncherFileList(path, crc),
+              QStringLiteral("\"%1\" is larger than 1048576 bytes.").arg(path));
+    EXPECT_EQ(crc, kUntouched);
 }
 
 TEST(LauncherFileListNameTest, UnsafeNameBeforeTheMatchFails) {

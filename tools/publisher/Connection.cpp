@@ -172,7 +172,7 @@ bool Connection::Answer(const HttpRequest& request) {
         fields.emplace_back("Content-Length", std::to_string(rule.contentLength.value_or(count)));
     }
     close = close || rule.contentLength.has_value();
-    if (!SendHead(partial ? 206 : 200, fields, close)) {
+    if (!SendHead(partial ? 206 : 200, fields, close, rule.fold.value_or(std::string()))) {
         return false;
     }
     if (request.method == "HEAD") {
@@ -184,10 +184,10 @@ bool Connection::Answer(const HttpRequest& request) {
     return SendBody(served.Fd(), offset, count, rule) && !close;
 }
 
-bool Connection::SendHead(int status, const Fields& fields, bool close) {
+bool Connection::SendHead(int status, const Fields& fields, bool close, std::string_view folded) {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
     for (const auto& [name, value] : fields) {
-        head += name + ": " + value + "\r\n";
+        head += name + (name == folded ? ":\r\n " : ": ") + value + "\r\n";
     }
     if (close) {
         head += "Connection: close\r\n";

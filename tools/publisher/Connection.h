@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,8 @@ private:
     bool ReadHead(std::string& head);
     // False when the connection must end after this request.
     bool Answer(const HttpRequest& request);
-    bool SendHead(int status, const Fields& fields, bool close);
+    // `folded`: the name of a header whose value goes on a continuation line.
+    bool SendHead(int status, const Fields& fields, bool close, std::string_view folded = {});
     bool SendSimple(int status, const Fields& fields, bool close);
     bool SendBody(int fileFd, std::uint64_t offset, std::uint64_t count, const FaultRule& rule);
     bool SendPiece(int fileFd, std::uint64_t offset, std::uint64_t count, bool chunked);

@@ -84,6 +84,9 @@ bool FaultRule::Parse(const std::string& line, std::string& path, FaultRule& rul
             rule.rate = number;
         } else if (key == "gzip") {
             rule.gzip = true;
+        } else if (key == "fold") {
+            ok = !value.empty();
+            rule.fold = std::string(value);
         } else if (key == "times") {
             ok = ParseNumber(value, number);
             rule.times = number;

@@ -27,6 +27,10 @@ namespace publisher {
 //                       the compressed bytes. The body goes out whole: it does not
 //                       combine with chunked, stall-after, reset-after,
 //                       close-after or rate
+//   fold=NAME           send the header NAME of the answer folded: "NAME:" alone,
+//                       then its value on a continuation line that starts with
+//                       a blank (the value of a header the answer does not
+//                       have is not sent)
 //   times=N             only the first N requests of the path get the fault
 // Byte counts start at the first byte of the body of that response.
 struct FaultRule {
@@ -44,6 +48,7 @@ struct FaultRule {
     std::optional<std::uint64_t> times;
     std::optional<std::uint64_t> rate; // bytes per second
     bool gzip = false;
+    std::optional<std::string> fold; // a header name
 
     // Parses one rule line into its path and rule; false with a message in `error`.
     static bool Parse(const std::string& line, std::string& path, FaultRule& rule,
