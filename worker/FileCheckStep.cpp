@@ -26,14 +26,15 @@ QString Absolute(const QString& folder) {
 }
 
 // A part that does not mount is broken only when it is read and is no
-// archive. One that another program is changing just now (or that went
-// meanwhile) is no damage to repair: its files are that program's.
+// archive, or is gone (this check removed it as broken before). One that
+// another program is changing just now is no damage to repair: its files are
+// that program's.
 bool IsBrokenPart(const QString& part) {
     ArchiveOpenError error = ArchiveOpenError::None;
     engine::ScopedArchive archive(engine::OpenArchive(part, false, true, &error));
     if (archive && !archive.Close())
         qWarning() << "RunFileCheck: the part" << part << "could not be released";
-    return error == ArchiveOpenError::NotAnArchive;
+    return error == ArchiveOpenError::NotAnArchive || error == ArchiveOpenError::Missing;
 }
 
 } // namespace
