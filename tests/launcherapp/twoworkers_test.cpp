@@ -147,6 +147,7 @@ TEST_F(TwoWorkers, CheckDuringAnotherWorkersPakUpdateFailsCleanlyAndThePakStaysW
     ASSERT_TRUE(ProcessUntil([&] { return window->Worker().isFinished(); }, Left()))
         << "the check did not end" << Log();
     EXPECT_TRUE(QFile::exists(pak)) << "the check removed the pak under update";
+    EXPECT_TRUE(QFile::exists(pak + ".journal")) << "the installer's update was undone";
     ASSERT_EQ(errors.size(), 1) << "the check ended without its error line" << Log();
     EXPECT_TRUE(ReadAll(Game("ovlauncher.log")).contains("\"RunFileCheck\" failed.")) << Log();
     EXPECT_TRUE(ProcessUntil([&] { return !window->isVisible(); }, Left()))
