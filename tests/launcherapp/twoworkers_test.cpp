@@ -13,6 +13,8 @@
 #include "worker/MessageTable.h"
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -165,6 +167,11 @@ TEST_F(TwoWorkers, CheckDuringAnotherWorkersPakUpdateFailsCleanlyAndThePakStaysW
     ASSERT_TRUE(
         ProcessUntil([&] { return ready() || installer.state() == QProcess::NotRunning; }, Left()));
     ASSERT_TRUE(ready()) << "the installer did not get ready" << Log();
+    const QList<QByteArray> installerBoxes =
+        ReadAll(folder.filePath("installer-boxes.jsonl")).trimmed().split('\n');
+    EXPECT_EQ(QJsonDocument::fromJson(installerBoxes.front()).object()["text"].toString(),
+              GetMessageText(38))
+        << "the installer started without its already-running box";
     installer.kill();
     installer.waitForFinished();
     const e2e::ProcessResult compared =
