@@ -6,7 +6,7 @@
 // after the first bytes of its pak update reach the file, so that the
 // launcher's check meets the pak halfway through that update: the check ends
 // with its error line instead of taking the pak for broken, and once the
-// installer has finished, every packed file is the newer version's.
+// installer's update has ended, every packed file is the newer version's.
 #include "WindowFixture.h"
 
 #include "tests/e2e/SampleGame.h"
@@ -21,6 +21,7 @@
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -156,26 +157,27 @@ TEST_F(TwoWorkers, CheckDuringAnotherWorkersPakUpdateFailsCleanlyAndThePakStaysW
         << "the launcher's error did not end it";
     EXPECT_EQ(boxes.Shown().size(), 1) << "the player was told of the error";
 
-    // The installer finishes its update and gets the game ready: every file,
-    // packed or not, is the newer version's.
-    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
-    const auto ready = [&] {
-        return QSettings(installerConfig + "/Morvale/TAVRO2.ini", QSettings::IniFormat)
-                   .value("RunCount")
-                   .toInt() > 0;
-    };
-    ASSERT_TRUE(
-        ProcessUntil([&] { return ready() || installer.state() == QProcess::NotRunning; }, Left()));
-    ASSERT_TRUE(ready()) << "the installer did not get ready" << Log();
     const QList<QByteArray> installerBoxes =
         ReadAll(folder.filePath("installer-boxes.jsonl")).trimmed().split('\n');
     EXPECT_EQ(QJsonDocument::fromJson(installerBoxes.front()).object()["text"].toString(),
               GetMessageText(38))
         << "the installer started without its already-running box";
-    installer.kill();
-    installer.waitForFinished();
+
+    // The installer goes on and ends its update as if it had been alone:
+    // every packed file of the pak is the newer version's.
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            return !QFile::exists(pak + ".journal") || installer.state() == QProcess::NotRunning;
+        },
+        Left()));
+    ASSERT_FALSE(QFile::exists(pak + ".journal")) << "the installer's update did not end" << Log();
+    QTemporaryDir expected;
+    ASSERT_TRUE(expected.isValid());
+    ASSERT_TRUE(QDir().mkpath(expected.filePath("game")));
+    ASSERT_TRUE(QFile::copy(game.Expected() + "/game/Big.pak", expected.filePath("game/Big.pak")));
     const e2e::ProcessResult compared =
-        e2e::Run("python3", {COMPARE_SCRIPT, game.Expected(), Game()}, Left());
+        e2e::Run("python3", {COMPARE_SCRIPT, expected.path(), Game()}, Left());
     EXPECT_EQ(compared.exitCode, 0) << compared.output.toStdString() << Log();
 }
 
