@@ -25,6 +25,18 @@ QString Absolute(const QString& folder) {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
+// A part that does not mount is broken only when it is read and is no
+// archive, or is gone (this check removed it as broken before). One that
+// another program is changing just now is no damage to repair: its files are
+// that program's.
+bool IsBrokenPart(const QString& part) {
+    ArchiveOpenError error = ArchiveOpenError::None;
+    engine::ScopedArchive archive(engine::OpenArchive(part, false, true, &error));
+    if (archive && !archive.Close())
+        qWarning() << "RunFileCheck: the part" << part << "could not be released";
+    return error == ArchiveOpenError::NotAnArchive || error == ArchiveOpenError::Missing;
+}
+
 } // namespace
 
 FileCheckStep::FileCheckStep(LauncherThread& thread, const QString& baseFolder,
@@ -143,6 +155,10 @@ void FileCheckStep::CheckPackedFile(const QFileInfo& part0, QList<splitpak::Part
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString part = parts[i].file.absoluteFilePath();
         if (!m_mount.Mount(part)) {
+            if (!IsBrokenPart(part))
+                throw StepError(
+                    QStringLiteral("\"%1\" is in use by another program or cannot be read just now")
+                        .arg(part));
             RepairPackedFile(part0, parts, entry, Damage::BrokenPart, i);
             return;
         }

@@ -16,7 +16,9 @@ class LauncherThread;
 // by part. What is missing or differs is restored from the repair paks of the
 // file server, each downloaded once into the launcher work folder. A file is
 // replaced only once its repair pak is mounted and holds it, and every
-// restored file is checked against the list's CRC. Runs on the worker thread
+// restored file is checked against the list's CRC. A part that another
+// program is changing just now is not taken for broken: the check ends with
+// its error line. Runs on the worker thread
 // for LauncherThread::RunFileCheck.
 class FileCheckStep {
 public:

@@ -1,6 +1,7 @@
 #include "worker/LauncherThread.h"
 
 #include "transfer/HTTPDownloader.h"
+#include "worker/FileLock.h"
 #include "worker/MessageTable.h"
 #include "worker/StepError.h"
 #include "worker/TransferTexts.h"
@@ -37,6 +38,10 @@ bool LauncherThread::CheckFileCrc(const QString& path, quint32 crc) {
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadOnly))
         throw StepError(QStringLiteral("QFile::open \"%1\" failed.").arg(info.absoluteFilePath()));
+    // A file that another program is writing just now is neither right nor wrong.
+    if (!filelock::ShareForReading(file))
+        throw StepError(
+            QStringLiteral("\"%1\" is in use by another program.").arg(info.absoluteFilePath()));
 
     const qint64 size = file.size();
     auto [zero, total] = SignalCounts(0, size);

@@ -1,6 +1,7 @@
 #include "worker/LauncherThread.h"
 
 #include "engine/PakWrappers.h"
+#include "worker/FileLock.h"
 #include "worker/MessageBoxAnswer.h"
 #include "worker/StepError.h"
 
@@ -110,7 +111,7 @@ bool LauncherThread::ExtractUpdateList(const QString& pak, const QString& out) {
             throw StepError(QStringLiteral("GetFileSizeInPak()"));
 
         QFile file(outPath);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!filelock::OpenForWriting(file, nullptr))
             throw StepError(QStringLiteral("QFile::open()"));
         // Read through the worker's buffer in pieces, so a list of any size fits.
         const std::span<char> buffer = ReadBuffer();

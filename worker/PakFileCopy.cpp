@@ -1,5 +1,6 @@
 #include "worker/PakFileCopy.h"
 
+#include "worker/FileLock.h"
 #include "worker/PackedFile.h"
 
 #include <QFile>
@@ -26,9 +27,8 @@ bool CopyFileOutOfPak(const QString& source, const QString& target, std::span<ch
     const quint64 size = packed.Size();
 
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Fail(reason,
-                    QStringLiteral("\"%1\" cannot be written: %2").arg(target, out.errorString()));
+    if (!filelock::OpenForWriting(out, reason))
+        return false;
 
     for (quint64 copied = 0; copied < size;) {
         const std::size_t want =

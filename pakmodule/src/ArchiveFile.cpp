@@ -32,6 +32,10 @@ bool Lock(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool LockShared(int fd) {
+    return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+}
+
 // Moves the staged file to its name unless a file is there already.
 bool MoveIntoPlace(const std::string& staged, const std::string& path) {
     if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
@@ -53,11 +57,11 @@ Opened ArchiveFile::OpenForReading(const std::string& path, Log& log) {
     if (::access(ArchiveJournal::PathFor(path).c_str(), F_OK) == 0) {
         const FileDescriptor writable(::open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (writable.Valid()) {
-            if (Lock(writable.Get()))
-                ArchiveJournal::Recover(path, writable.Get(), log);
-            else
-                log.LogF("%s: an update of the archive is running; it is read as it is",
-                         path.c_str());
+            if (!Lock(writable.Get())) {
+                log.LogF("%s: an update of the archive is running", path.c_str());
+                return Failure(Error::InUse);
+            }
+            ArchiveJournal::Recover(path, writable.Get(), log);
         } else if (errno == ENOENT) {
             ArchiveJournal::Recover(path, -1, log);
         } else {
@@ -68,20 +72,34 @@ Opened ArchiveFile::OpenForReading(const std::string& path, Log& log) {
     Opened opened;
     opened.fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!opened.fd.Valid())
-        opened.error = errno == ENOENT ? Error::Missing : Error::Unreadable;
+        return Failure(errno == ENOENT ? Error::Missing : Error::Unreadable);
+    if (!LockShared(opened.fd.Get())) {
+        log.LogF("%s: an update of the archive is running", path.c_str());
+        return Failure(Error::InUse);
+    }
     return opened;
 }
 
 Opened ArchiveFile::OpenForUpdate(const std::string& path, bool create, Log& log) {
     // A second round only when a file appeared under the name while an
-    // empty archive was being made for it.
+    // empty archive was being made for it, or the file under the name was
+    // replaced while this open waited.
     for (int round = 0; round < 2; ++round) {
         FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (fd.Valid()) {
-            if (!Lock(fd.Get()))
-                return Failure(Error::Unreadable); // another updater has it
+            if (!Lock(fd.Get())) {
+                log.LogF("%s: the archive is in use by another update or a reader", path.c_str());
+                return Failure(Error::InUse);
+            }
+            // A compaction that ended while this open waited for the lock
+            // put a new file under the name: the one open here is no
+            // longer the archive.
+            if (!IsFileAt(fd.Get(), path))
+                continue;
             const Recovery recovery = ArchiveJournal::Recover(path, fd.Get(), log);
-            if (recovery == Recovery::Busy || recovery == Recovery::Failed)
+            if (recovery == Recovery::Busy)
+                return Failure(Error::InUse);
+            if (recovery == Recovery::Failed)
                 return Failure(Error::Unreadable);
             ZipCompactor::RemoveStale(path, log);
             Opened opened;
@@ -91,7 +109,7 @@ Opened ArchiveFile::OpenForUpdate(const std::string& path, bool create, Log& log
         if (errno != ENOENT)
             return Failure(Error::Unreadable);
         if (ArchiveJournal::Recover(path, -1, log) == Recovery::Busy)
-            return Failure(Error::Unreadable); // another updater is making it
+            return Failure(Error::InUse); // another updater is making it
         if (!create)
             return Failure(Error::Missing);
         Opened created = CreateEmpty(path, log);
@@ -109,7 +127,7 @@ Opened ArchiveFile::CreateEmpty(const std::string& path, Log& log) {
     if (!fd.Valid())
         return Failure(Error::CreateFailed);
     if (!Lock(fd.Get()) || !IsFileAt(fd.Get(), staged))
-        return Failure(Error::Unreadable); // another updater is making it
+        return Failure(Error::InUse); // another updater is making it
     const std::string empty = ZipDirectoryWriter::Build({}, {}, 0, {});
     if (::ftruncate(fd.Get(), 0) != 0 || !WriteAt(fd.Get(), empty.data(), empty.size(), 0) ||
         ::fdatasync(fd.Get()) != 0) {

@@ -17,7 +17,10 @@ class Log;
 // (ZipCompactor) is removed.
 class ArchiveFile {
 public:
-    enum class Error { None, Missing, Unreadable, CreateFailed };
+    // InUse: another update holds the archive (or, for an update, a reader
+    // has it mounted), as a second writer meets a file opened without write
+    // sharing.
+    enum class Error { None, Missing, Unreadable, InUse, CreateFailed };
 
     struct Opened {
         FileDescriptor fd;
@@ -25,12 +28,13 @@ public:
         bool created = false;
     };
 
-    // Read-only, for mounting. An archive that a running update is changing
-    // is read as it is.
+    // Read-only, for mounting, with a shared lock held while `fd` stays open:
+    // readers go together, updaters wait their turn. An archive that an
+    // update holds is never read half-changed: it gives InUse.
     static Opened OpenForReading(const std::string& path, Log& log);
 
-    // Read-write, locked against every other updater while `fd` stays open
-    // (Unreadable while another one holds it). With `create`, a missing
+    // Read-write, locked against every other updater and reader while `fd`
+    // stays open (InUse while another one holds it). With `create`, a missing
     // archive is made as an empty archive that appears under its name
     // complete or not at all (`created` is then set).
     static Opened OpenForUpdate(const std::string& path, bool create, Log& log);

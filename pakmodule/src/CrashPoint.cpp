@@ -17,28 +17,36 @@ struct Target {
     unsigned long pass = 1;
 };
 
-const Target& Armed() {
-    static const Target target = [] {
-        Target armed;
-        const char* value = std::getenv("PAKMODULE_CRASH_AT");
-        if (value == nullptr)
-            return armed;
-        armed.name = value;
-        const std::size_t at = armed.name.find('@');
-        if (at != std::string::npos) {
-            armed.pass = std::strtoul(armed.name.c_str() + at + 1, nullptr, 10);
-            armed.name.resize(at);
-        }
+Target Armed(const char* variable) {
+    Target armed;
+    const char* value = std::getenv(variable);
+    if (value == nullptr)
         return armed;
-    }();
-    return target;
+    armed.name = value;
+    const std::size_t at = armed.name.find('@');
+    if (at != std::string::npos) {
+        armed.pass = std::strtoul(armed.name.c_str() + at + 1, nullptr, 10);
+        armed.name.resize(at);
+    }
+    return armed;
+}
+
+bool Reached(const Target& target, std::atomic<unsigned long>& passes, const char* name) {
+    return !target.name.empty() && target.name == name && ++passes == target.pass;
+}
+
+// True when this pass of `name` is the one to die at.
+bool Reached(const char* name) {
+    static const Target target = Armed("PAKMODULE_CRASH_AT");
+    static std::atomic<unsigned long> passes{0};
+    return Reached(target, passes, name);
 }
 
 // True when this pass of `name` is the one to stop at.
-bool Reached(const char* name) {
+bool StopReached(const char* name) {
+    static const Target target = Armed("PAKMODULE_STOP_AT");
     static std::atomic<unsigned long> passes{0};
-    const Target& target = Armed();
-    return !target.name.empty() && target.name == name && ++passes == target.pass;
+    return Reached(target, passes, name);
 }
 
 [[noreturn]] void Die() {
@@ -51,14 +59,20 @@ bool Reached(const char* name) {
 void CrashPoint::Pass(const char* name) {
     if (Reached(name))
         Die();
+    if (StopReached(name))
+        ::raise(SIGSTOP);
 }
 
 bool CrashPoint::WriteAt(const char* name, int fd, const void* data, std::size_t count,
                          std::uint64_t offset) {
-    if (!Reached(name))
-        return pakmodule::WriteAt(fd, data, count, offset);
-    pakmodule::WriteAt(fd, data, count / 2, offset);
-    Die();
+    if (Reached(name)) {
+        pakmodule::WriteAt(fd, data, count / 2, offset);
+        Die();
+    }
+    const bool written = pakmodule::WriteAt(fd, data, count, offset);
+    if (StopReached(name))
+        ::raise(SIGSTOP);
+    return written;
 }
 
 } // namespace pakmodule

@@ -12,8 +12,11 @@ namespace pakmodule {
 // program or a power cut would stop it. The environment variable
 // PAKMODULE_CRASH_AT names the place, optionally with the pass at which to
 // stop ("entry@3" stops at the third pass). At a write, the first half of
-// the bytes reaches the file before the process dies. In every other build
-// a place costs nothing and a write is a plain WriteAt.
+// the bytes reaches the file before the process dies. PAKMODULE_STOP_AT
+// names a place the same way where the process instead stops itself
+// (SIGSTOP) after a write is complete, holding what it holds, until it is
+// continued: another program can then meet the update halfway. In every
+// other build a place costs nothing and a write is a plain WriteAt.
 class CrashPoint {
 public:
 #ifdef PAKMODULE_CRASH_POINTS

@@ -6,8 +6,10 @@
 
 namespace pakmodule {
 
-std::unique_ptr<MountedPak> MountedPak::Open(const std::string& absolutePath, Log& log) {
+std::unique_ptr<MountedPak> MountedPak::Open(const std::string& absolutePath, Log& log,
+                                             bool& inUse) {
     ArchiveFile::Opened opened = ArchiveFile::OpenForReading(absolutePath, log);
+    inUse = opened.error == ArchiveFile::Error::InUse;
     if (opened.error != ArchiveFile::Error::None)
         return nullptr;
     auto file = std::make_shared<const FileDescriptor>(std::move(opened.fd));

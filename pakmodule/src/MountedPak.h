@@ -18,8 +18,10 @@ class Log;
 // key of a packed file's path relative to the pak's folder.
 class MountedPak {
 public:
-    // Null when the file cannot be read as a zip archive.
-    static std::unique_ptr<MountedPak> Open(const std::string& absolutePath, Log& log);
+    // Null when the file cannot be read as a zip archive, or (with `inUse`
+    // set) while an update holds it. The pak is shared for reading for as
+    // long as it stays mounted.
+    static std::unique_ptr<MountedPak> Open(const std::string& absolutePath, Log& log, bool& inUse);
 
     const std::string& Path() const { return path_; }
     const std::string& Folder() const { return folder_; }

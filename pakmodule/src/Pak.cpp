@@ -66,9 +66,11 @@ bool Pak::MountPak(const char* pakPath, unsigned, int) {
     for (const auto& pak : mounted_)
         if (pak->Path() == absolute)
             return true;
-    std::unique_ptr<MountedPak> pak = MountedPak::Open(absolute, log_);
+    bool inUse = false;
+    std::unique_ptr<MountedPak> pak = MountedPak::Open(absolute, log_, inUse);
     if (!pak) {
-        log_.LogF("mounting \"%s\" failed: missing, unreadable or not a zip archive",
+        log_.LogF(inUse ? "mounting \"%s\" failed: an update of it is running"
+                        : "mounting \"%s\" failed: missing, unreadable or not a zip archive",
                   absolute.c_str());
         return false;
     }

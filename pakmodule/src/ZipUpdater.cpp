@@ -29,6 +29,7 @@ ZipUpdater::OpenError ToOpenError(ArchiveFile::Error error) {
         return ZipUpdater::OpenError::Missing;
     case ArchiveFile::Error::CreateFailed:
         return ZipUpdater::OpenError::CreateFailed;
+    case ArchiveFile::Error::InUse: // logged as such where it was met
     case ArchiveFile::Error::Unreadable:
         break;
     }

@@ -40,7 +40,7 @@ public:
 
     // Opens `path` (a normalised full path) for changes; a missing file is
     // created (as an empty archive) when `create` is set. The file is locked
-    // against a second updater while open.
+    // against a second updater and against readers while open.
     static std::unique_ptr<ZipUpdater> Open(const std::string& path, bool create, Log& log,
                                             OpenError& error);
     ~ZipUpdater();

@@ -307,6 +307,41 @@ TEST_F(FileCheckTest, APartInUseEndsTheCheckInsteadOfADoubleCopy) {
     EXPECT_EQ(Requests("repair.pak"), 0);
 }
 
+// Part 1 was listed as a good archive; before the check looks into it,
+// another worker begins an update of it and writes its first file over the
+// part's directory. The check does not take the part for broken: it ends with
+// its error line, and the update ends as if it had been alone.
+TEST_F(BrokenPartTest, APartUnderAnotherUpdateIsNoBrokenPart) {
+    MakePak(Install("game/data__1.pak"), {{"objects/a.txt", a}, {"objects/b.txt", b}});
+    const QString part = Install("game/data__1.pak");
+    const QString updateAt = QStringLiteral("a.txt %1").arg(GetMessageText(15));
+    const QByteArray added(200000, 'u');
+    IArchive* update = nullptr;
+    QObject::connect(
+        &worker, &LauncherThread::SigMessageLabel, &worker,
+        [&](const QString& label) {
+            if (update != nullptr || label != updateAt)
+                return;
+            update = engine::OpenArchive(part, false, false);
+            if (update != nullptr)
+                update->UpdateFile(QFile::encodeName(Install("game/objects/c.bin")).constData(),
+                                   added.constData(), static_cast<std::uint64_t>(added.size()),
+                                   kArchiveMethodStore, 0);
+        },
+        Qt::DirectConnection);
+
+    EXPECT_FALSE(Check(files, paks));
+
+    ASSERT_NE(update, nullptr) << "the other update did not begin";
+    ASSERT_EQ(record.errors.size(), 1u);
+    EXPECT_EQ(record.errors[0], kFailedLine);
+    EXPECT_EQ(Requests("repair.pak"), 0) << "nothing was repaired";
+    EXPECT_TRUE(engine::CloseArchive(update));
+    EXPECT_EQ(ReadPak(part),
+              (Entries{{"objects/a.txt", a}, {"objects/b.txt", b}, {"objects/c.bin", added}}));
+    EXPECT_EQ(ReadPak(Install("game/data.pak")), (Entries{{"objects/other.txt", "other"}}));
+}
+
 TEST_F(FileCheckTest, AnEntryWithoutPakNameFailsOnlyWhenItNeedsRepair) {
     const QByteArray right = "right content";
     WriteFile(Install("Bin32/Tavro2Main.exe"), "client");

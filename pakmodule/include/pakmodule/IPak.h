@@ -22,7 +22,8 @@ inline constexpr unsigned kArchiveCreate = 0x200;        // a missing pak is cre
 enum class ArchiveOpenError : int {
     None = 0,
     Missing,      // no such file and no create flag
-    Unreadable,   // the file could not be opened or read
+    Unreadable,   // the file could not be opened or read, or another update or
+                  // a mount holds it
     NotAnArchive, // the file was read and is not a zip archive
     CreateFailed, // a missing pak could not be created
 };
@@ -31,6 +32,8 @@ enum class ArchiveOpenError : int {
 // are alike and case is ignored. A packed file of a mounted pak is named by
 // the pak's folder joined with its path inside the pak.
 struct IPak {
+    // A pak stays shared for reading while mounted: an update of it cannot
+    // be had meanwhile, and a pak that an update holds does not mount.
     virtual bool MountPak(const char* pakPath, unsigned flags, int reserved) = 0;
     virtual bool UnmountPak(const char* pakPath, unsigned flags) = 0;
 

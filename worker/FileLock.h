@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// Locks on the files that the worker writes and checks, so that two programs
+// working on one folder never mix their writes, as a file opened without
+// write sharing refuses a second writer: a file being written is held
+// exclusively until it is closed, and a file being checked is shared with
+// other readers only. Locks are tried once and never waited for; each goes
+// with its file's descriptor when the file is closed. The pak module keeps
+// the same locks on the paks it mounts and updates.
+namespace filelock {
+
+// Opens `file` for writing from its first byte: created when missing,
+// emptied once it is held. False, with the file closed and `reason` set,
+// when it cannot be opened or another writer or reader holds it.
+bool OpenForWriting(QFile& file, QString* reason);
+
+// Shares `file`, open for reading, with other readers; false while a writer
+// holds it.
+bool ShareForReading(QFile& file);
+
+} // namespace filelock
