@@ -171,20 +171,18 @@ int TorrentDiskFiles::Descriptor(lt::file_index_t index, bool forWriting,
     file.lastUse = ++m_useClock;
     const std::string path = m_files.file_path(index, m_savePath);
 
-    if (file.known) {
+    if (file.known && file.lostErrno == 0) {
         struct stat now {};
         const bool there = ::stat(path.c_str(), &now) == 0;
         if (!there || now.st_dev != file.device || now.st_ino != file.inode) {
-            // Removed or replaced since it was opened. A read takes what the
-            // path holds now (a file check then finds the pieces missing); a
-            // write would start a new file without the pieces written before.
+            // Removed or replaced since it was opened: the pieces the torrent
+            // has of it are gone. Neither a new file nor what the path holds
+            // now may pass for them; a new file check starts afresh.
             Close(file);
-            file.known = false;
-            if (forWriting)
-                file.lostErrno = there ? ESTALE : ENOENT;
+            file.lostErrno = ESTALE;
         }
     }
-    if (forWriting && file.lostErrno != 0) {
+    if (file.lostErrno != 0) {
         SetSystemError(error, file.lostErrno, index, lt::operation_t::file_open);
         return -1;
     }

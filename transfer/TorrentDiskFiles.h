@@ -19,9 +19,9 @@
 //
 // A descriptor is used again only while the file at its path is still the
 // one it was opened on. Once a file was opened, the torrent's pieces in it
-// are taken to be there: a write to a file that was removed or replaced
-// since fails (with ENOENT or ESTALE) rather than start a new file without
-// them; a read or a hash reads what the path holds now.
+// are taken to be there: when it is removed or replaced behind our back,
+// every read, write and hash of it fails (ESTALE) until the torrent's files
+// are checked again, rather than a new file or another file passing for it.
 class TorrentDiskFiles {
 public:
     struct Options {
@@ -69,7 +69,7 @@ private:
         bool known = false;
         dev_t device = 0;
         ino_t inode = 0;
-        // Removed or replaced behind our back: what was written is gone.
+        // Removed or replaced behind our back: its pieces are gone.
         int lostErrno = 0;
     };
 

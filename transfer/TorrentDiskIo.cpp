@@ -350,10 +350,16 @@ void TorrentDiskIo::async_release_files(lt::storage_index_t storage,
     Queue(
         [this, storage, done] {
             CloseFiles(storage);
-            m_plain->async_release_files(storage, [done] { (*done)(); });
+            m_plain->async_release_files(storage, [done] {
+                if (*done)
+                    (*done)();
+            });
         },
         [this, done](const lt::storage_error&) {
-            boost::asio::post(m_ioc, [done] { (*done)(); });
+            boost::asio::post(m_ioc, [done] {
+                if (*done)
+                    (*done)();
+            });
         });
 }
 
@@ -385,10 +391,16 @@ void TorrentDiskIo::async_stop_torrent(lt::storage_index_t storage, std::functio
     Queue(
         [this, storage, done] {
             CloseFiles(storage);
-            m_plain->async_stop_torrent(storage, [done] { (*done)(); });
+            m_plain->async_stop_torrent(storage, [done] {
+                if (*done)
+                    (*done)();
+            });
         },
         [this, done](const lt::storage_error&) {
-            boost::asio::post(m_ioc, [done] { (*done)(); });
+            boost::asio::post(m_ioc, [done] {
+                if (*done)
+                    (*done)();
+            });
         });
 }
 
