@@ -18,6 +18,7 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
+#include <libtorrent/peer_info.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -27,10 +28,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -261,11 +271,12 @@ TEST(TorrentDiskIoCheck, AFileCheckKeepsTheGoodPiecesAndTheRestIsFetched) {
 constexpr std::size_t kArchiveSize = 4 << 20;
 constexpr int kArchivePieceSize = 16 * 1024;
 
-std::shared_ptr<const lt::torrent_info> MakeArchive(const std::string& root) {
-    WriteBytes(root + "/a.pak", PatternBytes(kArchiveSize, 11));
+std::shared_ptr<const lt::torrent_info> MakeArchive(const std::string& root, std::size_t size,
+                                                    int pieceSize) {
+    WriteBytes(root + "/a.pak", PatternBytes(size, 11));
     lt::file_storage files;
     lt::add_files(files, root + "/a.pak");
-    lt::create_torrent torrent(files, kArchivePieceSize, lt::create_torrent::v1_only);
+    lt::create_torrent torrent(files, pieceSize, lt::create_torrent::v1_only);
     lt::set_piece_hashes(torrent, root);
     std::vector<char> bytes;
     lt::bencode(std::back_inserter(bytes), torrent.generate());
@@ -274,8 +285,9 @@ std::shared_ptr<const lt::torrent_info> MakeArchive(const std::string& root) {
 
 // A seeder of its own with the archive, seeding.
 struct ArchiveSeeder {
-    explicit ArchiveSeeder(const ScratchFolder& folder)
-        : root(SavePath(folder, "seeder")), info(MakeArchive(root)),
+    explicit ArchiveSeeder(const ScratchFolder& folder, std::size_t size = kArchiveSize,
+                           int pieceSize = kArchivePieceSize)
+        : root(SavePath(folder, "seeder")), info(MakeArchive(root, size, pieceSize)),
           session(MakeSession(DiskBackEnd::Libtorrents)) {
         const lt::torrent_handle torrent = Add(*session, info, root);
         lt::torrent_status status;
@@ -360,6 +372,131 @@ TEST(TorrentDiskIoRemovedFile, AnArchiveRemovedDuringItsDownloadEndsItWithAnErro
     EXPECT_EQ(status.errc, lt::error_code(ESTALE, lt::system_category())) << status.errc.message();
     EXPECT_EQ(status.error_file, lt::file_index_t{0});
 }
+
+// Holds the session's disk thread in a signal handler, as a disk that stops
+// answering would. Given while the thread waits for work, so it holds no
+// lock of ours.
+class DiskThreadHold {
+public:
+    DiskThreadHold() {
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            s_holding = true;
+            while (s_hold) {
+                const timespec pause{0, 1000000};
+                nanosleep(&pause, nullptr);
+            }
+            s_holding = false;
+        };
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR2, &action, &m_previous);
+    }
+    ~DiskThreadHold() {
+        Release();
+        sigaction(SIGUSR2, &m_previous, nullptr);
+    }
+    DiskThreadHold(const DiskThreadHold&) = delete;
+    DiskThreadHold& operator=(const DiskThreadHold&) = delete;
+
+    // False when there is no disk thread or it did not stop.
+    bool Hold() {
+        const pid_t thread = DiskThread();
+        if (thread <= 0)
+            return false;
+        s_hold = true;
+        if (syscall(SYS_tgkill, getpid(), thread, SIGUSR2) != 0)
+            return false;
+        return WaitUntil([] { return s_holding.load(); });
+    }
+    void Release() {
+        s_hold = false;
+        WaitUntil([] { return !s_holding.load(); });
+    }
+
+private:
+    static pid_t DiskThread() {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            const auto name = ReadBytes(task.path().string() + "/comm");
+            if (name && name->rfind("torrent disk", 0) == 0)
+                return static_cast<pid_t>(std::stoi(task.path().filename().string()));
+        }
+        return 0;
+    }
+
+    static inline std::atomic<bool> s_hold{false};
+    static inline std::atomic<bool> s_holding{false};
+    struct sigaction m_previous {};
+};
+
+struct QueueCase {
+    const char* name;
+    int maxQueuedDiskBytes;
+    // The queue fills within the archive, so the peer is told to wait.
+    bool peerWaits;
+};
+
+class TorrentDiskIoQueueTest : public ::testing::TestWithParam<QueueCase> {};
+
+// With the disk held, blocks pile up in the write queue: the peer is told to
+// wait once it holds the setting's bytes, and the session's own thread goes
+// on answering all along, whatever the setting.
+TEST_P(TorrentDiskIoQueueTest, AHeldDiskSlowsThePeerAndNeverTheSession) {
+    const QueueCase& c = GetParam();
+    ScratchFolder folder;
+    const ArchiveSeeder seeder(folder, 10 << 20, 256 * 1024);
+    ASSERT_TRUE(seeder.ready);
+    const auto ours = MakeSession(DiskBackEnd::Ours, c.maxQueuedDiskBytes);
+    const std::string local = SavePath(folder, "ours");
+    const lt::torrent_handle torrent = Add(*ours, seeder.info, local);
+    ASSERT_TRUE(
+        WaitUntil([&] { return torrent.status().state == lt::torrent_status::downloading; }));
+
+    DiskThreadHold hold;
+    ASSERT_TRUE(hold.Hold());
+    // The disk answers again after three seconds, or once the peer waits.
+    std::mutex mutex;
+    std::condition_variable peerWaitedSignal;
+    bool peerWaited = false;
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        peerWaitedSignal.wait_for(lock, std::chrono::seconds(3), [&] { return peerWaited; });
+        hold.Release();
+        released = true;
+    });
+    torrent.connect_peer(Endpoint(*seeder.session));
+    // Every call into the session is answered by its thread meanwhile.
+    std::chrono::steady_clock::duration longestCall{};
+    while (!released) {
+        const auto before = std::chrono::steady_clock::now();
+        std::vector<lt::peer_info> peers;
+        torrent.get_peer_info(peers);
+        longestCall = std::max(longestCall, std::chrono::steady_clock::now() - before);
+        for (const lt::peer_info& peer : peers) {
+            if (peer.read_state & lt::peer_info::bw_disk) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                peerWaited = true;
+                peerWaitedSignal.notify_one();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    releaser.join();
+    EXPECT_LT(longestCall, std::chrono::seconds(1)) << "the session's thread waited for the disk";
+    EXPECT_EQ(peerWaited, c.peerWaits);
+
+    lt::torrent_status status;
+    ASSERT_TRUE(WaitToSeed(torrent, &status)) << "stalled at " << status.total_wanted_done;
+    ASSERT_FALSE(status.errc) << status.errc.message();
+    EXPECT_TRUE(ReadBytes(local + "/a.pak") == ReadBytes(seeder.root + "/a.pak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TorrentDiskIoQueueTest,
+    ::testing::Values(QueueCase{"OneByte", 1, true},
+                      QueueCase{"TheBatchsSevenMebibytes", 7 << 20, true},
+                      QueueCase{"TheLargestInt", std::numeric_limits<int>::max(), false}),
+    [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
 
 // Waits for the first file error of `session`; false when none came in time.
 bool WaitForFileError(lt::session& session, lt::storage_error* error) {
