@@ -453,14 +453,14 @@ TEST_P(TorrentDiskIoQueueTest, AHeldDiskSlowsThePeerAndNeverTheSession) {
 
     DiskThreadHold hold;
     ASSERT_TRUE(hold.Hold());
-    // The disk answers again after three seconds, or once the peer waits.
+    // The disk answers again after two seconds, or once the peer waits.
     std::mutex mutex;
     std::condition_variable peerWaitedSignal;
     bool peerWaited = false;
     std::atomic<bool> released{false};
     std::thread releaser([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        peerWaitedSignal.wait_for(lock, std::chrono::seconds(3), [&] { return peerWaited; });
+        peerWaitedSignal.wait_for(lock, std::chrono::seconds(2), [&] { return peerWaited; });
         hold.Release();
         released = true;
     });
