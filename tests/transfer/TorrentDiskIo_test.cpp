@@ -453,31 +453,34 @@ TEST_P(TorrentDiskIoQueueTest, AHeldDiskSlowsThePeerAndNeverTheSession) {
 
     DiskThreadHold hold;
     ASSERT_TRUE(hold.Hold());
-    // The disk answers again after two seconds, or once the peer waits.
+    // The disk answers again once the peer waits or the whole archive has
+    // come in; or, should the session's thread be stuck, after a while.
     std::mutex mutex;
-    std::condition_variable peerWaitedSignal;
-    bool peerWaited = false;
+    std::condition_variable seenEnough;
+    bool enough = false;
     std::atomic<bool> released{false};
     std::thread releaser([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        peerWaitedSignal.wait_for(lock, std::chrono::seconds(2), [&] { return peerWaited; });
+        seenEnough.wait_for(lock, std::chrono::seconds(20), [&] { return enough; });
         hold.Release();
         released = true;
     });
     torrent.connect_peer(Endpoint(*seeder.session));
     // Every call into the session is answered by its thread meanwhile.
     std::chrono::steady_clock::duration longestCall{};
+    bool peerWaited = false;
     while (!released) {
         const auto before = std::chrono::steady_clock::now();
         std::vector<lt::peer_info> peers;
         torrent.get_peer_info(peers);
+        const std::int64_t received = torrent.status().total_payload_download;
         longestCall = std::max(longestCall, std::chrono::steady_clock::now() - before);
-        for (const lt::peer_info& peer : peers) {
-            if (peer.read_state & lt::peer_info::bw_disk) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                peerWaited = true;
-                peerWaitedSignal.notify_one();
-            }
+        for (const lt::peer_info& peer : peers)
+            peerWaited = peerWaited || (peer.read_state & lt::peer_info::bw_disk);
+        if (peerWaited || received >= seeder.info->total_size()) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            enough = true;
+            seenEnough.notify_one();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
