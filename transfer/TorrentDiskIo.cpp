@@ -15,6 +15,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -59,6 +60,11 @@ std::int64_t MaxQueuedBytes(const lt::settings_interface& settings) {
 // A handler that both the job and its error path may call.
 template <class Handler> std::shared_ptr<Handler> Share(Handler handler) {
     return std::make_shared<Handler>(std::move(handler));
+}
+
+// A job without a handler has nobody to tell of its failure but the log.
+void LogFailedJob(const char* job, const lt::storage_error& error) {
+    std::fprintf(stderr, "torrent disk: %s failed: %s\n", job, error.ec.message().c_str());
 }
 
 lt::storage_error Aborted() {
@@ -141,7 +147,7 @@ void TorrentDiskIo::remove_torrent(lt::storage_index_t index) {
             // The plain-file back end frees the index when its holder goes.
             m_torrents[static_cast<std::size_t>(static_cast<int>(index))].reset();
         },
-        [](const lt::storage_error&) {});
+        [](const lt::storage_error& error) { LogFailedJob("removing a torrent", error); });
 }
 
 void TorrentDiskIo::HandOver(lt::storage_index_t storage) {
@@ -499,7 +505,8 @@ void TorrentDiskIo::settings_updated() {
         m_maxQueuedBytes.store(MaxQueuedBytes(m_settings), std::memory_order_relaxed);
         m_roomForWrites.notify_all();
     }
-    Queue([this] { m_plain->settings_updated(); }, [](const lt::storage_error&) {});
+    Queue([this] { m_plain->settings_updated(); },
+          [](const lt::storage_error& error) { LogFailedJob("applying settings", error); });
 }
 
 void TorrentDiskIo::free_disk_buffer(char* buffer) {
