@@ -26,6 +26,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -273,7 +274,14 @@ constexpr int kArchivePieceSize = 16 * 1024;
 
 std::shared_ptr<const lt::torrent_info> MakeArchive(const std::string& root, std::size_t size,
                                                     int pieceSize) {
-    WriteBytes(root + "/a.pak", PatternBytes(size, 11));
+    // One mebibyte of pattern over and over: quick to make in a sanitizer
+    // build, and no two blocks of a mebibyte alike.
+    const std::string pattern = PatternBytes(1 << 20, 11);
+    std::string content;
+    content.reserve(size);
+    while (content.size() < size)
+        content.append(pattern, 0, std::min(pattern.size(), size - content.size()));
+    WriteBytes(root + "/a.pak", content);
     lt::file_storage files;
     lt::add_files(files, root + "/a.pak");
     lt::create_torrent torrent(files, pieceSize, lt::create_torrent::v1_only);
