@@ -1,11 +1,7 @@
 #include "appkit/AppFonts.h"
 
-#include "appkit/AppkitLog.h"
-
 #include <QCoreApplication>
 #include <QFont>
-
-#include <unistd.h>
 
 namespace appkit {
 
@@ -26,12 +22,6 @@ void PrepareApplication() {
     if (!qEnvironmentVariableIsSet(kXcbGlIntegration)) {
         qputenv(kXcbGlIntegration, "none");
         g_glIntegrationSet = true;
-    }
-    // The copy that runs elevated is root, and WebEngine's sandbox refuses to
-    // run as root: the web page would end the program before its window shows.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qCInfo(lcAppkit) << "running as root: the web page runs without its sandbox";
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
 }
 

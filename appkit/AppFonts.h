@@ -8,8 +8,7 @@ inline constexpr char kFormFontFamily[] = "돋움";
 // in for it.
 inline constexpr char kKoreanFontFamily[] = "Noto Sans CJK KR";
 
-// Call before the QApplication is built: settings the web view needs (and,
-// as root, WebEngine without its sandbox, which does not run as root).
+// Call before the QApplication is built: settings the web view needs.
 void PrepareApplication();
 // Call right after the QApplication is built: takes back what
 // PrepareApplication put in the environment for the application's start.

@@ -2,14 +2,18 @@
 
 #include "appkit/AppkitLog.h"
 #include "appkit/LinkPolicy.h"
+#include "platform/ElevatingUser.h"
 
 #include <QDesktopServices>
 
 namespace appkit {
 
-bool OpenOnDesktop(const QUrl& url) {
-    if (!IsWebUrl(url)) {
-        qCWarning(lcAppkit) << "refusing to open" << url.toDisplayString() << "on the desktop";
+namespace {
+
+bool HandToDesktop(const QUrl& url) {
+    if (platform::IsElevatedCopy()) {
+        qCWarning(lcAppkit) << "the elevated copy opens nothing on the desktop:"
+                            << url.toDisplayString();
         return false;
     }
     if (!QDesktopServices::openUrl(url)) {
@@ -17,6 +21,20 @@ bool OpenOnDesktop(const QUrl& url) {
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool OpenOnDesktop(const QUrl& url) {
+    if (!IsWebUrl(url)) {
+        qCWarning(lcAppkit) << "refusing to open" << url.toDisplayString() << "on the desktop";
+        return false;
+    }
+    return HandToDesktop(url);
+}
+
+bool OpenFolderOnDesktop(const QString& folder) {
+    return HandToDesktop(QUrl::fromLocalFile(folder));
 }
 
 } // namespace appkit

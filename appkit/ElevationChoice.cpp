@@ -69,6 +69,8 @@ ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QStr
                                       const QString& programFolder, const QStringList& arguments) {
     ElevationStep step;
     step.folder = programFolder;
+    // An elevated copy tells the player's waiting program that it runs.
+    platform::TellElevatedStart();
     const platform::FolderCheck check = elevation.CheckFolder(programFolder);
     switch (check.access) {
     case platform::FolderAccess::Writable:

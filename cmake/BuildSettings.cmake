@@ -11,6 +11,14 @@ set(TAVRO_AD_PAGE_URL "http://127.0.0.1:18080/ad/event.html" CACHE STRING
 set(TAVRO_INSTALLER_PAGE_URL "http://127.0.0.1:18080" CACHE STRING
     "Base URL of the installer page host (the page path is appended)")
 
+# pkexec is run by this path, never looked up on the player's PATH. Test builds
+# point it at a stand-in (tests/platform) through the environment.
+set(TAVRO_PKEXEC_PATH "/usr/bin/pkexec" CACHE STRING
+    "Absolute path of pkexec, through which a program restarts itself elevated")
+if(NOT TAVRO_PKEXEC_PATH MATCHES "^/")
+    message(FATAL_ERROR "TAVRO_PKEXEC_PATH must be an absolute path")
+endif()
+
 string(LENGTH "${TAVRO_LAUNCH_TOKEN}" tavro_token_length)
 if(NOT tavro_token_length EQUAL 6 OR NOT TAVRO_LAUNCH_TOKEN MATCHES "^[A-Za-z0-9_.@!~+-]+$")
     message(FATAL_ERROR "TAVRO_LAUNCH_TOKEN must be six characters of A-Z, a-z, 0-9 and _.@!~+-")

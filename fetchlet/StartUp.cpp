@@ -41,6 +41,8 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
     char cwd[PATH_MAX];
     start.baseFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
 
+    // An elevated copy tells the player's waiting program that it runs.
+    platform::TellElevatedStart();
     const platform::FolderCheck check = elevation.CheckFolder(start.baseFolder);
     switch (check.access) {
     case platform::FolderAccess::Writable:

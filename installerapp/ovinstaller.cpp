@@ -6,6 +6,7 @@
 #include "appkit/StartFailureBox.h"
 #include "installerapp/InstallerTexts.h"
 #include "platform/DetachedProcess.h"
+#include "platform/ElevatingUser.h"
 #include "platform/Registry.h"
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentModule.h"
@@ -15,7 +16,6 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -68,6 +68,8 @@ ovinstaller::ovinstaller(QWidget* parent, Qt::WindowFlags flags, const WorkerFac
     ui.bt_install->show();
     ui.bt_cancel->show();
 
+    // The elevated copy hands nothing to the player's desktop.
+    ui.bt_opendir->setEnabled(!platform::IsElevatedCopy());
     connect(ui.bt_opendir, &QPushButton::clicked, this, &ovinstaller::OpenInstallPath);
     connect(ui.bt_changedir, &QPushButton::clicked, this, &ovinstaller::ChangeInstallPath);
     connect(ui.bt_install, &QPushButton::clicked, this, &ovinstaller::StartInstall);
@@ -211,7 +213,7 @@ void ovinstaller::ChangeInstallPath() {
 void ovinstaller::OpenInstallPath() {
     const QDir folder(ui.textEdit->toPlainText());
     if (folder.exists())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder.absolutePath()));
+        appkit::OpenFolderOnDesktop(folder.absolutePath());
 }
 
 void ovinstaller::Abort() {
@@ -263,8 +265,10 @@ void ovinstaller::ExecuteGame() {
             QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::ExeOwner |
                                               QFileDevice::ExeUser | QFileDevice::ExeGroup |
                                               QFileDevice::ExeOther);
-        if (!StartOrTell(client, {QStringLiteral("ovts")},
-                         QStringLiteral("Bin32/tavro2main.exe"))) {
+        // The game needs no administrator rights: an elevated installer
+        // starts it as the player.
+        if (!StartOrTell(client, {QStringLiteral("ovts")}, QStringLiteral("Bin32/tavro2main.exe"),
+                         true)) {
             ui.bt_start->setEnabled(true);
             return;
         }
@@ -287,9 +291,12 @@ void ovinstaller::ExecMiniLauncher() {
 }
 
 bool ovinstaller::StartOrTell(const QString& program, const QStringList& arguments,
-                              const QString& name) {
+                              const QString& name, bool asPlayer) {
     QString error;
-    if (platform::StartDetached(program, arguments, {}, nullptr, &error))
+    const bool started =
+        asPlayer ? platform::StartDetachedAsPlayer(program, arguments, {}, nullptr, &error)
+                 : platform::StartDetached(program, arguments, {}, nullptr, &error);
+    if (started)
         return true;
     Trace(QStringLiteral("cannot start %1: %2").arg(program, error));
     RunBox(appkit::StartFailureBox(this, m_icon, name, error));

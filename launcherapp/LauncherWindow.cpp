@@ -222,7 +222,9 @@ void ovlauncher::ExcuteGame() {
     arguments << (ui.cb_dummyop->isChecked() ? QStringLiteral("-dummymode")
                                              : QStringLiteral("ovts"));
     QString error;
-    if (!platform::StartDetached(client, arguments, {}, nullptr, &error)) {
+    // The game needs no administrator rights: an elevated launcher starts it
+    // as the player.
+    if (!platform::StartDetachedAsPlayer(client, arguments, {}, nullptr, &error)) {
         // The player may try again; nothing of the run is given up.
         Trace(QStringLiteral("cannot start %1: %2").arg(client, error));
         m_boxes.Show(appkit::StartFailureBox(this, m_icon, work_folder::ClientName(), error));

@@ -72,6 +72,7 @@ std::optional<CurlLibrary> CurlLibrary::Load() {
         qCWarning(lcInet, "libcurl could not start: %s", curl.easyStrerror(rc));
         return std::nullopt;
     }
+    curl.proxies = EnvironmentProxies::Read();
     // Never closed: easy handles, multi handles and libcurl's global state
     // belong to it until the process ends.
     static_cast<void>(handle.release());

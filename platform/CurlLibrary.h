@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/EnvironmentProxies.h"
+
 #include <curl/curl.h>
 
 #include <optional>
@@ -12,12 +14,22 @@ namespace platform {
 // programs about a quarter of their start time, and none of them does HTTP
 // before its window shows. Once loaded, the library stays for the life of the
 // process: handles made from it may live until the end.
+//
+// Loading runs the constructors of libcurl's dependencies and curl_global_init,
+// which read the environment; glibc's getenv is not safe while another thread
+// changes it, as the web engine does on the window's thread when it starts.
+// So the first call belongs on the thread that starts the download threads,
+// before it starts them (HTTPDownloader::Start and the worker do that), never
+// on a download thread racing the window's thread.
 class CurlLibrary {
 public:
     // The library, loaded and started on the first call (thread-safe), or null
     // when it cannot be loaded, lacks a function or does not start; the reason
     // is logged once.
     static const CurlLibrary* Get();
+
+    // The environment's proxies, read as the library was loaded.
+    EnvironmentProxies proxies;
 
     decltype(&::curl_global_init) globalInit = nullptr;
     decltype(&::curl_free) free = nullptr;

@@ -1,24 +1,30 @@
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// pkexec starts the elevated program with an almost empty environment. This
-// is what the program needs from the player's session to open its windows
-// there (the display, its authority file, the session bus), to find the
-// player's runtime folder with the run mutex, and to speak the player's
-// language: "NAME=value" texts for env(1), for the variables that are set
-// and not empty. Without XAUTHORITY, X clients read ~/.Xauthority, which
-// root's home does not hold: the player's file is named then.
+// pkexec starts the elevated program with an almost empty environment, on
+// purpose: root acts on nothing the player's session controls. The elevated
+// copy gets back only what its windows need, as "NAME=value" texts for
+// env(1): the display, its authority file and the Wayland display, when set,
+// not empty and free of "%" and ".." (the screening pkexec applies to what it
+// keeps). Without XAUTHORITY, X clients read ~/.Xauthority, which root's home
+// does not hold: the player's file is named then. A relative Wayland display
+// is made absolute with the player's runtime folder, which root is not given.
+//
+// The session bus is set to an address that leads nowhere, so that nothing
+// in the elevated copy connects to, or starts, a bus for root. The language
+// variables are left to pkexec, which keeps them after its own screening.
 std::vector<std::string>
 ElevatedEnvironment(const std::function<const char*(const char*)>& variable = [](const char* name) {
     return static_cast<const char*>(std::getenv(name));
 });
 
-// The names ElevatedEnvironment passes on; nothing else is.
-const std::vector<std::string>& ElevatedEnvironmentNames();
+// The session bus address the elevated copy is given.
+inline constexpr char kNoSessionBus[] = "unix:path=/dev/null";
 
 } // namespace platform

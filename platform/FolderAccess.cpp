@@ -9,10 +9,10 @@
 
 namespace platform {
 
-FolderAccess DecideFolderAccess(bool canWrite, bool runsAsRoot) {
+FolderAccess DecideFolderAccess(bool canWrite, int error, bool runsAsRoot) {
     if (canWrite)
         return FolderAccess::Writable;
-    return runsAsRoot ? FolderAccess::NotWritable : FolderAccess::NeedsElevation;
+    return runsAsRoot || error != EACCES ? FolderAccess::NotWritable : FolderAccess::NeedsElevation;
 }
 
 FolderCheck CheckFolderAccess(const std::string& folder) {
@@ -20,7 +20,7 @@ FolderCheck CheckFolderAccess(const std::string& folder) {
     // there; a read-only mount or an immutable folder stops it all the same.
     const bool canWrite = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     const int error = errno;
-    FolderCheck check{DecideFolderAccess(canWrite, ::geteuid() == 0), {}};
+    FolderCheck check{DecideFolderAccess(canWrite, error, ::geteuid() == 0), {}};
     if (!canWrite) {
         check.reason = std::strerror(error);
         qCInfo(lcPlatform, "cannot write the program folder %s: %s", folder.c_str(),

@@ -12,9 +12,11 @@ enum class FolderAccess {
 };
 
 // The rule behind CheckFolderAccess: a folder that can be written needs
-// nothing; one that cannot needs elevation, unless the program is root
-// already, which another restart cannot help (a read-only mount).
-FolderAccess DecideFolderAccess(bool canWrite, bool runsAsRoot);
+// nothing; one that refuses writing for lack of rights (`error` EACCES)
+// needs elevation, unless the program is root already. Any other refusal (a
+// read-only file system, an immutable folder) is not a matter of rights:
+// elevation cannot help there, and is not offered.
+FolderAccess DecideFolderAccess(bool canWrite, int error, bool runsAsRoot);
 
 struct FolderCheck {
     FolderAccess access = FolderAccess::Writable;

@@ -46,6 +46,10 @@ template <class T> T* Lookup(HINTERNET handle, InetHandle::Kind kind) {
 
 } // namespace
 
+bool InetStartUp() {
+    return CurlLibrary::Get() != nullptr;
+}
+
 HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char* proxy,
                         const char* proxyBypass, std::uint32_t flags) {
     if (flags != 0 ||

@@ -47,6 +47,13 @@ void InetSetLastError(std::uint32_t error);
 // first). The flag must outlive the handle's requests; null removes it.
 bool InetSetCancelFlag(HINTERNET internet, const std::atomic<bool>* cancel);
 
+// Loads and starts libcurl now, on the calling thread, if it is not yet; false
+// when it cannot be had (the reason is logged). Starting reads the environment,
+// so a program calls this on the thread that changes its environment (the
+// window's thread) before it starts threads that download: the first
+// InternetOpenA would otherwise start libcurl on the downloading thread.
+bool InetStartUp();
+
 struct InetHandleCloser {
     void operator()(HINTERNET handle) const;
 };

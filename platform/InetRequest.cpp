@@ -8,6 +8,7 @@
 #include "platform/InetLog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace platform {
@@ -27,6 +28,16 @@ std::string BypassList(std::string bypass) {
     std::replace_if(
         bypass.begin(), bypass.end(), [](char c) { return c == ';' || c == ' '; }, ',');
     return bypass;
+}
+
+// "https" for an https URL, else "http" (the only schemes requested).
+std::string_view Scheme(std::string_view url) {
+    constexpr std::string_view kHttps = "https:";
+    const bool https = url.size() >= kHttps.size() &&
+                       std::equal(kHttps.begin(), kHttps.end(), url.begin(), [](char a, char b) {
+                           return a == std::tolower(static_cast<unsigned char>(b));
+                       });
+    return https ? "https" : "http";
 }
 
 } // namespace
@@ -250,6 +261,11 @@ std::uint32_t InetRequest::StartTransfer(const std::string& url) {
     } else if (settings_.accessType == INTERNET_OPEN_TYPE_PROXY) {
         set(CURLOPT_PROXY, settings_.proxy.c_str());
         set(CURLOPT_NOPROXY, bypass.c_str());
+    } else {
+        // The environment's proxies, as read when libcurl was loaded: libcurl
+        // reads the environment again only when neither option is set.
+        set(CURLOPT_PROXY, curl_->proxies.For(Scheme(url_)).c_str());
+        set(CURLOPT_NOPROXY, curl_->proxies.NoProxy().c_str());
     }
     if (rc != CURLE_OK) {
         qCWarning(lcInet, "setting up the request for %s failed: %s", url_.c_str(),

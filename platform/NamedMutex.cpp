@@ -28,13 +28,15 @@ int LockFirstByte(int fd, short type, int command) {
     return result;
 }
 
-// Root, elevated, works in the player's runtime folder: the lock file must
-// stay the player's own, or the player's programs could not open it later.
-// A file with other names (a hard link) is never taken.
-bool HandOverToFolderOwner(int fd, const std::string& folderPath, const std::string& path) {
+// The lock file must be a plain file with no other name (a hard link to a
+// file elsewhere is never taken). Root, elevated, works in the player's
+// runtime folder: the file must stay the player's own, or the player's
+// programs could not open it later; it is handed over through its
+// descriptor, to the owner of the folder as it was opened.
+bool CheckLockFile(int fd, int folderFd, const std::string& path) {
     struct stat file {};
     struct stat folder {};
-    if (::fstat(fd, &file) != 0 || ::stat(folderPath.c_str(), &folder) != 0) {
+    if (::fstat(fd, &file) != 0 || ::fstat(folderFd, &folder) != 0) {
         qCWarning(lcPlatform, "cannot inspect the mutex file %s: %s", path.c_str(),
                   std::strerror(errno));
         return false;
@@ -43,7 +45,7 @@ bool HandOverToFolderOwner(int fd, const std::string& folderPath, const std::str
         qCWarning(lcPlatform, "refusing the mutex file %s: not a plain file", path.c_str());
         return false;
     }
-    if (file.st_uid == folder.st_uid)
+    if (::geteuid() != 0 || (file.st_uid == folder.st_uid && file.st_gid == folder.st_gid))
         return true;
     if (::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
         qCWarning(lcPlatform, "cannot give the mutex file %s to user %u: %s", path.c_str(),
@@ -77,18 +79,20 @@ NamedMutex NamedMutex::Create(const std::string& name) {
         qCWarning(lcPlatform, "a named mutex needs a name");
         return {};
     }
-    const std::optional<std::string> folder = UserRuntimeFolder();
+    const std::optional<OpenFolder> folder = OpenUserRuntimeFolder();
     if (!folder)
         return {};
-    const std::string path = *folder + '/' + FileNameFor(name);
+    const std::string file = FileNameFor(name);
+    const std::string path = folder->path + '/' + file;
 
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd fd(::openat(folder->fd.get(), file.c_str(),
+                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!fd) {
         qCWarning(lcPlatform, "cannot open the mutex file %s: %s", path.c_str(),
                   std::strerror(errno));
         return {};
     }
-    if (::geteuid() == 0 && !HandOverToFolderOwner(fd.get(), *folder, path))
+    if (!CheckLockFile(fd.get(), folder->fd.get(), path))
         return {};
 
     // Nobody else holds the name exactly when the exclusive lock is granted.

@@ -1,5 +1,6 @@
 #include "platform/ProcessStart.h"
 
+#include "platform/ElevatingUser.h"
 #include "platform/PlatformLog.h"
 #include "platform/UniqueFd.h"
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,8 +42,10 @@ void Send(int fd, Report::Kind kind, int value) {
 }
 
 // Everything below runs in a forked child: only async-signal-safe calls.
+// With `account`, the program runs as that user, with `environment`.
 [[noreturn]] void RunProgram(int reportFd, const char* path, char* const* argv,
-                             const char* workingDir, unsigned int highestFd) {
+                             const char* workingDir, unsigned int highestFd,
+                             const PlayerAccount* account, char* const* environment) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -57,11 +62,17 @@ void Send(int fd, Report::Kind kind, int value) {
             ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
     }
 
+    if (account && (::setgroups(account->groups.size(), account->groups.data()) != 0 ||
+                    ::setresgid(account->gid, account->gid, account->gid) != 0 ||
+                    ::setresuid(account->uid, account->uid, account->uid) != 0)) {
+        Send(reportFd, Report::SetupFailed, errno);
+        ::_exit(127);
+    }
     if (workingDir && ::chdir(workingDir) != 0) {
         Send(reportFd, Report::SetupFailed, errno);
         ::_exit(127);
     }
-    ::execve(path, argv, environ);
+    ::execve(path, argv, environment ? environment : environ);
     Send(reportFd, Report::ExecFailed, errno);
     ::_exit(127);
 }
@@ -131,6 +142,10 @@ struct PreparedStart {
     std::vector<std::string> strings;
     std::vector<char*> argv;
     unsigned int highestFd = 1023;
+    // The player the program runs as, and its environment; none: as we are.
+    std::optional<PlayerAccount> account;
+    std::vector<std::string> environmentStrings;
+    std::vector<char*> environment;
 
     PreparedStart(std::string resolved, const std::vector<std::string>& arguments)
         : path(std::move(resolved)) {
@@ -147,6 +162,30 @@ struct PreparedStart {
     }
     PreparedStart(const PreparedStart&) = delete;
     PreparedStart& operator=(const PreparedStart&) = delete;
+
+    // Runs the program as `player`: our environment with the player's
+    // account in place of root's and without pkexec's mark.
+    void RunAs(PlayerAccount player) {
+        static constexpr std::string_view replaced[] = {
+            "HOME=", "USER=", "LOGNAME=", "PKEXEC_UID="};
+        for (char** variable = environ; variable && *variable; ++variable) {
+            const std::string_view text(*variable);
+            if (std::none_of(std::begin(replaced), std::end(replaced),
+                             [&](std::string_view name) { return text.starts_with(name); }))
+                environmentStrings.emplace_back(text);
+        }
+        environmentStrings.push_back("HOME=" + player.home);
+        environmentStrings.push_back("USER=" + player.name);
+        environmentStrings.push_back("LOGNAME=" + player.name);
+        for (std::string& s : environmentStrings)
+            environment.push_back(s.data());
+        environment.push_back(nullptr);
+        account = std::move(player);
+    }
+    const PlayerAccount* Account() const { return account ? &*account : nullptr; }
+    char* const* Environment() const {
+        return account ? const_cast<char* const*>(environment.data()) : nullptr;
+    }
 };
 
 // The absolute path of `program`, or empty (logged, and told in `error`)
@@ -223,12 +262,11 @@ void WaitFor(pid_t child, int* status) {
 
 } // namespace
 
-bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingDir, long long* pid, std::string* error) {
-    const std::string path = CheckedPath(program, error);
-    if (path.empty())
-        return false;
-    PreparedStart start(path, arguments);
+namespace {
+
+bool StartDetachedPrepared(const PreparedStart& start, const std::string& workingDir,
+                           long long* pid, std::string* error) {
+    const std::string& path = start.path;
     const std::string& folder = workingDir;
 
     UniqueFd readEnd;
@@ -250,7 +288,8 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
         }
         if (grandchild == 0)
             RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
-                       folder.empty() ? nullptr : folder.c_str(), start.highestFd);
+                       folder.empty() ? nullptr : folder.c_str(), start.highestFd, start.Account(),
+                       start.Environment());
         Send(writeEnd.get(), Report::StartedPid, grandchild);
         ::_exit(0);
     }
@@ -274,6 +313,38 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
     return true;
 }
 
+} // namespace
+
+bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingDir, long long* pid, std::string* error) {
+    const std::string path = CheckedPath(program, error);
+    if (path.empty())
+        return false;
+    const PreparedStart start(path, arguments);
+    return StartDetachedPrepared(start, workingDir, pid, error);
+}
+
+bool StartDetachedProgramAsPlayer(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& workingDir, long long* pid,
+                                  std::string* error) {
+    const std::string path = CheckedPath(program, error);
+    if (path.empty())
+        return false;
+    PreparedStart start(path, arguments);
+    if (const std::optional<uid_t> player = ElevatingUser()) {
+        std::optional<PlayerAccount> account = LookUpPlayerAccount(*player);
+        if (!account) {
+            qCWarning(lcPlatform, "not starting %s: it would run as root", path.c_str());
+            if (error)
+                *error = "no account for user " + std::to_string(*player);
+            return false;
+        }
+        start.RunAs(std::move(*account));
+    }
+    return StartDetachedPrepared(start, workingDir, pid, error);
+}
+
 bool RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& workingDir, int* waitStatus, std::string* error) {
     const std::string path = CheckedPath(program, error);
@@ -289,7 +360,7 @@ bool RunProgramToEnd(const std::string& program, const std::vector<std::string>&
         return false;
     if (child == 0)
         RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
-                   folder.empty() ? nullptr : folder.c_str(), start.highestFd);
+                   folder.empty() ? nullptr : folder.c_str(), start.highestFd, nullptr, nullptr);
 
     // The pipe closes when the program has replaced the child (close-on-exec)
     // or the child has given up.

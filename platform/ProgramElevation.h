@@ -16,14 +16,24 @@ struct ElevatedRun {
     };
     Outcome outcome = Failed;
     int exitCode = 0;
-    std::string reason; // Refused, Failed: why, for the player
+    std::string reason; // Refused, Failed: why, for the player; Ran: a signal that ended it
 
     // pkexec's way of ending, as a wait status: 126 when the player
     // dismissed or failed the authentication, 127 when the system refused
     // it or the program could not be run; anything else is the elevated
     // program's own end.
     static ElevatedRun FromPkexecStatus(int waitStatus);
+    // The end of an elevated copy known to have started, as a wait status:
+    // Ran with its exit code, or 128 and the signal when a signal ended it.
+    static ElevatedRun FromCopyStatus(int waitStatus);
 };
+
+// Called by the elevated copy of a program at its start (a no-op in any other
+// process): tells the program that restarted it, which waits for pkexec, that
+// the copy runs, so that pkexec's end is taken for the copy's own whatever
+// its code. Root only removes a mark the player made in the player's private
+// runtime folder (OpenUserRuntimeFolder).
+void TellElevatedStart();
 
 // The Qt-free form of Elevation (Elevation.h), for programs that link no Qt:
 // whether a program living in a folder lacks the rights it needs there, and
@@ -39,10 +49,11 @@ public:
                                         const std::vector<std::string>& arguments) = 0;
 };
 
-// Elevation through pkexec (looked up on PATH): a program that can write its
-// own folder has the rights it needs; one that cannot restarts itself as
-// "pkexec env NAME=value... program arguments", handing the elevated copy the
-// session's display, runtime folder and language (ElevatedEnvironment).
+// Elevation through pkexec, run by the absolute path set in the build
+// (TAVRO_PKEXEC_PATH): a program that can write its own folder has the rights
+// it needs; one that cannot for lack of rights restarts itself as
+// "pkexec /usr/bin/env NAME=value... program arguments", handing the elevated
+// copy the session's display and nothing else (ElevatedEnvironment).
 // A program that is root already is never restarted (CheckFolderAccess).
 class PkexecProgramElevation final : public ProgramElevation {
 public:

@@ -1,10 +1,12 @@
 #include "platform/RuntimeFolder.h"
 
+#include "platform/ElevatingUser.h"
 #include "platform/PlatformLog.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,20 +14,41 @@ namespace platform {
 
 namespace {
 
-// The player who restarted this program elevated through pkexec, which
-// names them in PKEXEC_UID; none when we were not started that way.
-std::optional<uid_t> ElevatingUser() {
-    if (::geteuid() != 0)
+std::string RunUserFolder(uid_t uid) {
+    return "/run/user/" + std::to_string(uid);
+}
+
+// Opens `path` as a folder without following a link in its last part, and
+// checks what was opened: a folder of `owner` without the `forbidden` mode
+// bits. Invalid (logged when `quiet` is false) otherwise.
+UniqueFd OpenOwnedFolder(const std::string& path, uid_t owner, mode_t forbidden, bool quiet) {
+    if (path.empty() || path.front() != '/')
+        return {};
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        if (!quiet)
+            qCWarning(lcPlatform, "cannot open the folder %s: %s", path.c_str(),
+                      std::strerror(errno));
+        return {};
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        qCWarning(lcPlatform, "cannot inspect the folder %s: %s", path.c_str(),
+                  std::strerror(errno));
+        return {};
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != owner || (info.st_mode & forbidden) != 0) {
+        qCWarning(lcPlatform, "%s is not a private folder of user %u", path.c_str(),
+                  static_cast<unsigned>(owner));
+        return {};
+    }
+    return fd;
+}
+
+std::optional<OpenFolder> Opened(UniqueFd fd, std::string path) {
+    if (!fd)
         return std::nullopt;
-    const char* text = std::getenv("PKEXEC_UID");
-    if (!text || !*text)
-        return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long uid = std::strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || *text < '0' || *text > '9' || uid == 0)
-        return std::nullopt;
-    return static_cast<uid_t>(uid);
+    return OpenFolder{std::move(fd), std::move(path)};
 }
 
 } // namespace
@@ -38,36 +61,46 @@ bool IsPrivateFolder(const std::string& path, bool create) {
                   std::strerror(errno));
         return false;
     }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (create)
-            qCWarning(lcPlatform, "cannot inspect the folder %s: %s", path.c_str(),
-                      std::strerror(errno));
-        return false;
+    return OpenOwnedFolder(path, ::geteuid(), 022, !create).valid();
+}
+
+std::optional<OpenFolder> OpenUserRuntimeFolder() {
+    if (const std::optional<uid_t> player = ElevatingUser()) {
+        // The player's folder only, entered by nobody but the player: the
+        // lock files root makes there cannot be reached or swapped by anyone
+        // else.
+        std::string path = RunUserFolder(*player);
+        std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(path, *player, 077, false), path);
+        if (!folder)
+            qCWarning(lcPlatform, "the elevated copy has no runtime folder of user %u",
+                      static_cast<unsigned>(*player));
+        return folder;
     }
-    // An elevated copy of a program takes the player's runtime folder for its
-    // own, so that it sees the mutexes of the player's programs.
-    const std::optional<uid_t> player = create ? std::nullopt : ElevatingUser();
-    const bool owned = info.st_uid == ::geteuid() || (player && info.st_uid == *player);
-    if (!S_ISDIR(info.st_mode) || !owned || (info.st_mode & 022) != 0) {
-        qCWarning(lcPlatform, "%s is not a private folder of user %u", path.c_str(),
-                  static_cast<unsigned>(::geteuid()));
-        return false;
+    const uid_t self = ::geteuid();
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
+        if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(xdg, self, 022, false), xdg))
+            return folder;
     }
-    return true;
+    // The folder an elevated copy of our programs uses, where there is one.
+    std::string own = RunUserFolder(self);
+    if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(own, self, 022, true), own))
+        return folder;
+    std::string fallback = "/tmp/tavro-" + std::to_string(self);
+    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
+        qCWarning(lcPlatform, "cannot create the folder %s: %s", fallback.c_str(),
+                  std::strerror(errno));
+    if (std::optional<OpenFolder> folder =
+            Opened(OpenOwnedFolder(fallback, self, 022, false), fallback))
+        return folder;
+    qCWarning(lcPlatform, "no private runtime folder for user %u", static_cast<unsigned>(self));
+    return std::nullopt;
 }
 
 std::optional<std::string> UserRuntimeFolder() {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
-        if (IsPrivateFolder(xdg, false))
-            return std::string(xdg);
-    }
-    const std::string fallback = "/tmp/tavro-" + std::to_string(::geteuid());
-    if (IsPrivateFolder(fallback, true))
-        return fallback;
-    qCWarning(lcPlatform, "no private runtime folder for user %u",
-              static_cast<unsigned>(::geteuid()));
-    return std::nullopt;
+    std::optional<OpenFolder> folder = OpenUserRuntimeFolder();
+    if (!folder)
+        return std::nullopt;
+    return folder->path;
 }
 
 } // namespace platform

@@ -1,23 +1,40 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <optional>
 #include <string>
 
 namespace platform {
 
-// The calling user's private folder for process-wide lock files:
-// $XDG_RUNTIME_DIR when it is an absolute folder that belongs to the user and
-// that nobody else can write, otherwise /tmp/tavro-<uid> (created on demand).
-// A program that pkexec runs as root takes the runtime folder of the player
-// who started it (PKEXEC_UID), so that the player's programs and the
-// elevated one share their mutexes.
-// Empty when neither can be used safely; the reason is logged.
+// A runtime folder, opened once: everything in it is reached through `fd`,
+// never by `path` again, which is for messages only.
+struct OpenFolder {
+    UniqueFd fd;
+    std::string path;
+};
+
+// The private folder for process-wide lock files, opened.
+//
+// A player's program takes $XDG_RUNTIME_DIR when it is an absolute folder
+// that belongs to the user and that nobody else can write, otherwise
+// /run/user/<uid> under the same conditions, otherwise /tmp/tavro-<uid>
+// (created on demand).
+//
+// The elevated copy (root started through pkexec, see ElevatingUser) takes
+// the player's /run/user/<PKEXEC_UID> and nothing else: never a folder named
+// by the environment, which the player controls. It must be a folder (not a
+// link) owned by that player that nobody else can enter.
+//
+// None when no folder can be used safely; the reason is logged.
+std::optional<OpenFolder> OpenUserRuntimeFolder();
+
+// The path of the folder OpenUserRuntimeFolder takes.
 std::optional<std::string> UserRuntimeFolder();
 
-// True when `path` is a folder (not a link) owned by the effective user (or,
-// without `create`, by the player who elevated us through pkexec) that
-// neither group nor others can write. With `create`, a missing folder is made
-// with mode 0700 first.
+// True when `path` is an absolute folder (not a link) owned by the effective
+// user that neither group nor others can write. With `create`, a missing
+// folder is made with mode 0700 first.
 bool IsPrivateFolder(const std::string& path, bool create);
 
 } // namespace platform

@@ -64,6 +64,10 @@ void HTTPDownloader::Start(const std::string& url, const std::string& path, std:
         const std::lock_guard lock(errorTextMutex_);
         errorText_.clear();
     }
+    // libcurl starts here, on the thread that starts the download, not on
+    // the download thread: its start reads the environment. Without it the
+    // download fails at InternetOpenA, with its error.
+    static_cast<void>(InetStartUp());
     try {
         thread_ = std::thread(&HTTPDownloader::Download, this);
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "worker/LauncherThread.h"
 
 #include "engine/EngineBinding.h"
+#include "platform/Inet.h"
 #include "platform/ProgramPath.h"
 #include "transfer/TorrentModule.h"
 #include "worker/ReplyWait.h"
@@ -30,6 +31,10 @@ void LauncherThread::Begin(const QDir& folder, Mode mode) {
         return;
     m_installFolder = folder;
     m_mode = mode;
+    // The run downloads on threads of its own; libcurl starts here, on the
+    // window's thread, which is the one that changes the environment (the
+    // web engine does as it starts). A failure shows at the first download.
+    static_cast<void>(platform::InetStartUp());
     start(QThread::InheritPriority);
 }
 

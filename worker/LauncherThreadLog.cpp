@@ -76,5 +76,7 @@ void LauncherThread::ExecRapsend(const QString& comment) {
         WriteLog(QStringLiteral("[rapsend] not started: a value holds a double quote"));
         return;
     }
-    platform::StartDetached(QStringLiteral("./ovtools/OVRapsend.exe"), {*argument});
+    // The report sender writes nothing in the game's folder: in an elevated
+    // launcher it runs as the player.
+    platform::StartDetachedAsPlayer(QStringLiteral("./ovtools/OVRapsend.exe"), {*argument});
 }

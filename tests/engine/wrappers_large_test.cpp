@@ -71,7 +71,7 @@ TEST(LargePackedFile, SizeCrcAndCopyPastFourGiB) {
                                            "with zipfile.ZipFile(sys.argv[1]) as z:\n"
                                            "    info = z.getinfo('Data/huge.bin')\n"
                                            "    with z.open(info) as f:\n"
-                                           "        while f.read(1 << 24): pass\n"
+                                           "        while f.read(1 << 20): pass\n"
                                            "    print(info.file_size, info.CRC)\n",
                                            {folder.filePath("game/base.pak")});
     EXPECT_EQ(python.out.trimmed(),

@@ -307,7 +307,7 @@ TEST_F(StartupTest, RootThatCannotWriteItsFolderIsToldAndNeverElevates) {
         GTEST_SKIP() << "no mount namespace for a read-only folder here";
     ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("bin")));
     WriteFile(Path("bin/pkexec"), installer_test::RecordingScript(Path("pkexec.txt")), true);
-    m_environment.insert("PATH", Path("bin") + ":" + m_environment.value("PATH"));
+    m_environment.insert("TAVRO_PKEXEC_PATH", Path("bin/pkexec"));
     Answers({GetMessageText(4)});
 
     m_process.setProcessEnvironment(m_environment);

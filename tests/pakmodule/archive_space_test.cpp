@@ -150,7 +150,8 @@ TEST_F(ArchiveSpace, ALongRandomSequenceStaysCompactAndReadable) {
                 // New names or existing ones, from a pool of 40.
                 const std::string name = "Data/" + std::to_string(random() % 40) + ".bin";
                 const bool large = random() % 5 == 0;
-                const std::size_t size = large ? 200000 + random() % 1800000 : random() % 30000;
+                // Large ones span several of the writer's output chunks.
+                const std::size_t size = large ? 100000 + random() % 900000 : random() % 15000;
                 const bool deflate = random() % 2 == 0;
                 const bool text = random() % 2 == 0;
                 const int level = 1 + static_cast<int>(random() % 9);

@@ -127,20 +127,24 @@ TEST(PkexecElevation, NeedsElevationExactlyWhereTheProgramFolderCannotBeWritten)
     }
 }
 
-TEST(FolderAccess, OnlyAProgramThatIsNotRootIsOfferedElevation) {
+TEST(FolderAccess, ElevationIsOfferedOnlyForLackOfRightsAndNeverToRoot) {
     const struct {
         bool canWrite;
+        int error;
         bool root;
         FolderAccess access;
     } cases[] = {
-        {true, false, FolderAccess::Writable},
-        {true, true, FolderAccess::Writable},
-        {false, false, FolderAccess::NeedsElevation},
-        {false, true, FolderAccess::NotWritable},
+        {true, 0, false, FolderAccess::Writable},
+        {true, 0, true, FolderAccess::Writable},
+        {false, EACCES, false, FolderAccess::NeedsElevation},
+        {false, EACCES, true, FolderAccess::NotWritable},
+        {false, EROFS, false, FolderAccess::NotWritable},
+        {false, EPERM, false, FolderAccess::NotWritable},
+        {false, EROFS, true, FolderAccess::NotWritable},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::DecideFolderAccess(c.canWrite, c.root), c.access)
-            << "can write " << c.canWrite << ", root " << c.root;
+        EXPECT_EQ(platform::DecideFolderAccess(c.canWrite, c.error, c.root), c.access)
+            << "can write " << c.canWrite << ", error " << c.error << ", root " << c.root;
 }
 
 // A folder that root itself cannot write: a read-only bind mount in a mount
@@ -190,19 +194,22 @@ TEST(ElevatedRun, PkexecRefusalsAreToldFromTheProgramsOwnEnd) {
         ElevatedRun::Outcome outcome;
         int exitCode;
     } cases[] = {
-        {0 << 8, ElevatedRun::Ran, 0},       {3 << 8, ElevatedRun::Ran, 3},
-        {126 << 8, ElevatedRun::Refused, 0}, {127 << 8, ElevatedRun::Refused, 0},
-        {SIGKILL, ElevatedRun::Failed, 0},
+        {0 << 8, ElevatedRun::Ran, 0},
+        {3 << 8, ElevatedRun::Ran, 3},
+        {126 << 8, ElevatedRun::Refused, 0},
+        {127 << 8, ElevatedRun::Refused, 0},
+        {SIGKILL, ElevatedRun::Ran, 128 + SIGKILL},
     };
     for (const auto& c : cases) {
         const ElevatedRun run = ElevatedRun::FromPkexecStatus(c.status);
         EXPECT_EQ(run.outcome, c.outcome) << c.status;
         EXPECT_EQ(run.exitCode, c.exitCode) << c.status;
-        EXPECT_EQ(run.reason.empty(), c.outcome == ElevatedRun::Ran) << c.status;
+        EXPECT_EQ(run.reason.empty(), c.outcome == ElevatedRun::Ran && !WIFSIGNALED(c.status))
+            << c.status;
     }
 }
 
-TEST(ElevatedEnvironment, PassesTheSessionAndTheLanguageAndNothingElse) {
+TEST(ElevatedEnvironment, PassesTheDisplayAndNothingElseOfTheSession) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const std::string homePath = home.path().toStdString();
@@ -210,6 +217,7 @@ TEST(ElevatedEnvironment, PassesTheSessionAndTheLanguageAndNothingElse) {
     ASSERT_TRUE(xauthority.open(QIODevice::WriteOnly));
     xauthority.close();
 
+    const std::string noBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null";
     using Env = std::map<std::string, std::string>;
     const struct {
         const char* name;
@@ -220,31 +228,30 @@ TEST(ElevatedEnvironment, PassesTheSessionAndTheLanguageAndNothingElse) {
          {{"DISPLAY", ":0"},
           {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
           {"XDG_RUNTIME_DIR", "/run/user/1000"},
-          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+          {"DBUS_SESSION_BUS_ADDRESS", "unixexec:path=/home/player/run,argv1=x"},
           {"LANG", "ko_KR.UTF-8"},
+          {"LANGUAGE", "../../home/player/locale"},
+          {"LC_ALL", "ko_KR.UTF-8"},
+          {"LC_MESSAGES", "ko%n"},
           {"HOME", "/home/player"},
-          {"PATH", "/usr/bin"},
+          {"PATH", "/home/player/bin:/usr/bin"},
           {"TAVRO_SECRET", "do not pass"},
           {"SSH_AUTH_SOCK", "/tmp/ssh"}},
-         {"DISPLAY=:0", "XAUTHORITY=/run/user/1000/gdm/Xauthority",
-          "XDG_RUNTIME_DIR=/run/user/1000", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
-          "LANG=ko_KR.UTF-8"}},
-        {"Wayland session, empty values dropped",
-         {{"WAYLAND_DISPLAY", "wayland-0"},
-          {"DISPLAY", ""},
-          {"XDG_RUNTIME_DIR", "/run/user/1000"},
-          {"LANGUAGE", "ko"},
-          {"LC_ALL", "ko_KR.UTF-8"},
-          {"LC_MESSAGES", "C"}},
-         {"WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=/run/user/1000", "LANGUAGE=ko",
-          "LC_ALL=ko_KR.UTF-8", "LC_MESSAGES=C"}},
+         {"DISPLAY=:0", "XAUTHORITY=/run/user/1000/gdm/Xauthority", noBus}},
+        {"Wayland session: the display by its full path, empty values dropped",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         {"WAYLAND_DISPLAY=/run/user/1000/wayland-0", noBus}},
+        {"Wayland display without a runtime folder", {{"WAYLAND_DISPLAY", "wayland-0"}}, {noBus}},
+        {"values pkexec would refuse",
+         {{"DISPLAY", ":0%s"}, {"XAUTHORITY", "/run/user/1000/../../root/x"}},
+         {noBus}},
         {"no XAUTHORITY: the player's own file",
          {{"DISPLAY", ":1"}, {"HOME", homePath}},
-         {"DISPLAY=:1", "XAUTHORITY=" + homePath + "/.Xauthority"}},
+         {"DISPLAY=:1", "XAUTHORITY=" + homePath + "/.Xauthority", noBus}},
         {"no XAUTHORITY and no file of the player",
          {{"DISPLAY", ":1"}, {"HOME", homePath + "/missing"}},
-         {"DISPLAY=:1"}},
-        {"nothing", {}, {}},
+         {"DISPLAY=:1", noBus}},
+        {"nothing", {}, {noBus}},
     };
     for (const auto& c : cases) {
         const Env& environment = c.environment;
@@ -261,8 +268,9 @@ class RestartElevatedTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tools_.isValid());
-        for (const std::string& name : platform::ElevatedEnvironmentNames())
-            Keep(name.c_str());
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                                 "DBUS_SESSION_BUS_ADDRESS", "LANG", "TAVRO_PKEXEC_PATH"})
+            Keep(name);
         Keep("PATH");
         Keep("HOME");
         Keep("TAVRO_SECRET");
@@ -281,12 +289,11 @@ protected:
         qunsetenv(name);
     }
 
-    // Puts a stand-in "pkexec" (the probe, which reports how it was started
-    // and ends with the code in "pkexec.exit") first on PATH.
+    // Makes a recording "pkexec" (the probe, which reports how it was started
+    // and ends with the code in "pkexec.exit") the build's pkexec.
     void InstallPkexec() {
         ASSERT_TRUE(QFile::link(QStringLiteral(PLATFORM_PROBE), tools_.filePath("pkexec")));
-        const std::optional<QByteArray>& path = saved_["PATH"];
-        qputenv("PATH", tools_.path().toLocal8Bit() + ":" + path.value_or("/usr/bin:/bin"));
+        qputenv("TAVRO_PKEXEC_PATH", tools_.filePath("pkexec").toLocal8Bit());
     }
     void PkexecEndsWith(int code) {
         QFile exit(tools_.filePath("pkexec.exit"));
@@ -299,7 +306,7 @@ protected:
     std::map<std::string, std::optional<QByteArray>> saved_;
 };
 
-TEST_F(RestartElevatedTest, HandsTheSessionTheProgramAndEachArgumentToPkexec) {
+TEST_F(RestartElevatedTest, HandsTheDisplayTheProgramAndEachArgumentToPkexec) {
     InstallPkexec();
     qputenv("DISPLAY", ":7");
     qputenv("XAUTHORITY", "/run/user/1000/xauth_AbCd");
@@ -307,7 +314,7 @@ TEST_F(RestartElevatedTest, HandsTheSessionTheProgramAndEachArgumentToPkexec) {
     qputenv("LANG", "ko_KR.UTF-8");
     qputenv("TAVRO_SECRET", "never passed on");
     const std::vector<std::string> session = {"DISPLAY=:7", "XAUTHORITY=/run/user/1000/xauth_AbCd",
-                                              "XDG_RUNTIME_DIR=/run/user/1000", "LANG=ko_KR.UTF-8"};
+                                              "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null"};
     struct Case {
         QString program;
         QString expected;
@@ -359,7 +366,7 @@ TEST_F(RestartElevatedTest, RefusalIsToldAndTheElevatedCopysEndIsNot) {
 TEST_F(RestartElevatedTest, FailsWithoutPkexec) {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
-    qputenv("PATH", empty.path().toLocal8Bit());
+    qputenv("TAVRO_PKEXEC_PATH", empty.filePath("pkexec").toLocal8Bit());
     PkexecElevation elevation;
     const ElevatedRun run = elevation.RestartElevated("/opt/tavro2/ovlauncher", {"Tk9x2Q"});
     EXPECT_EQ(run.outcome, ElevatedRun::Failed);

@@ -6,9 +6,20 @@
 //   report <file>       write what this process sees (ids, folder, open
 //                       descriptors, arguments) to <file>
 //   outlive <pid> <file>  wait until process <pid> is gone, then report
+//   elevate <program> [arguments...]  restart <program> elevated through
+//                       pkexec (PkexecProgramElevation), print how it went
+//   elevated-end <code>|abort  tell the waiting program that the elevated
+//                       copy runs, then end with <code> or abort
+//   folder-access <folder>  print the folder's access for this process
+//                       (writable, needs-elevation, not-writable) and why
+//   as-player <file>    start this probe detached as the player
+//                       (StartDetachedProgramAsPlayer) to report to <file>
 // Started under the name "pkexec" it reports to "pkexec.report" beside itself
 // and ends with the exit code written in "pkexec.exit" there (0 without it).
+#include "platform/FolderAccess.h"
 #include "platform/NamedMutex.h"
+#include "platform/ProcessStart.h"
+#include "platform/ProgramElevation.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,9 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <grp.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -75,6 +89,14 @@ int Report(const std::string& file, int argc, char** argv) {
         std::fprintf(out, "fd=%d\n", fd);
     for (int i = 0; i < argc; ++i)
         std::fprintf(out, "arg=%s\n", Hex(argv[i]).c_str());
+    std::fprintf(out, "uid=%u\neuid=%u\ngid=%u\negid=%u\n", ::getuid(), ::geteuid(), ::getgid(),
+                 ::getegid());
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(out, "group=%u\n", groups[i]);
+    for (char** variable = environ; variable && *variable; ++variable)
+        std::fprintf(out, "env=%s\n", Hex(*variable).c_str());
     const bool written = std::fclose(out) == 0;
     return written && std::rename(temporary.c_str(), file.c_str()) == 0 ? 0 : 2;
 }
@@ -120,6 +142,32 @@ int main(int argc, char** argv) {
         return Report(argv[2], argc, argv);
     if (mode == "outlive" && argc >= 4)
         return Outlive(static_cast<pid_t>(std::atoi(argv[2])), argv[3], argc, argv);
+    if (mode == "elevate" && argc >= 3) {
+        const platform::ElevatedRun run = platform::PkexecProgramElevation().RestartElevated(
+            argv[2], std::vector<std::string>(argv + 3, argv + argc));
+        std::printf("outcome=%d\nexit=%d\nreason=%s\n", static_cast<int>(run.outcome), run.exitCode,
+                    run.reason.c_str());
+        return 0;
+    }
+    if (mode == "elevated-end" && argc == 3) {
+        platform::TellElevatedStart();
+        if (std::string(argv[2]) == "abort")
+            std::abort();
+        return std::atoi(argv[2]);
+    }
+    if (mode == "folder-access" && argc == 3) {
+        const platform::FolderCheck check = platform::CheckFolderAccess(argv[2]);
+        const char* names[] = {"writable", "needs-elevation", "not-writable"};
+        std::printf("%s\n%s\n", names[static_cast<int>(check.access)], check.reason.c_str());
+        return 0;
+    }
+    if (mode == "as-player" && argc == 3) {
+        std::string error;
+        const bool started =
+            platform::StartDetachedProgramAsPlayer(self, {"report", argv[2]}, {}, nullptr, &error);
+        std::printf("%s\n", started ? "started" : ("refused: " + error).c_str());
+        return started ? 0 : 1;
+    }
     std::fprintf(stderr,
                  "usage: %s hold|probe <name> | idle | report <file> | outlive <pid> <file>\n",
                  argv[0]);

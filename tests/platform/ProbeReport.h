@@ -18,6 +18,20 @@ struct ProbeReport {
     std::string cwd;
     std::vector<int> fds;
     std::vector<std::string> args;
+    long uid = -1;
+    long euid = -1;
+    long gid = -1;
+    long egid = -1;
+    std::vector<long> groups;
+    std::vector<std::string> environment; // "NAME=value"
+
+    // The value of `name` in the environment, or none.
+    std::optional<std::string> Variable(const std::string& name) const {
+        for (const std::string& variable : environment)
+            if (variable.compare(0, name.size() + 1, name + "=") == 0)
+                return variable.substr(name.size() + 1);
+        return std::nullopt;
+    }
 
     // Waits for the report file of a program started detached; empty when
     // none appears within a generous limit (the program did not run).
@@ -51,6 +65,18 @@ struct ProbeReport {
                 report.fds.push_back(value.toInt());
             else if (key == "arg")
                 report.args.push_back(QByteArray::fromHex(value).toStdString());
+            else if (key == "uid")
+                report.uid = value.toLong();
+            else if (key == "euid")
+                report.euid = value.toLong();
+            else if (key == "gid")
+                report.gid = value.toLong();
+            else if (key == "egid")
+                report.egid = value.toLong();
+            else if (key == "group")
+                report.groups.push_back(value.toLong());
+            else if (key == "env")
+                report.environment.push_back(QByteArray::fromHex(value).toStdString());
         }
         return report;
     }

@@ -3,6 +3,7 @@
 
 #include "ChildProcess.h"
 #include "RuntimeFolderFixture.h"
+#include "StandInPlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,17 +126,16 @@ TEST_F(UserRuntimeFolderTest, FallsBackWhenTheXdgFolderCannotBeUsed) {
     }
 }
 
-// pkexec runs the elevated copy as root with the player's runtime folder
-// passed on and the player named in PKEXEC_UID: that copy must see the
-// mutexes of the player's programs, and leave its lock files usable by them.
+// pkexec runs the elevated copy as root with the player named in
+// PKEXEC_UID: that copy must see the mutexes of the player's programs in the
+// player's /run/user folder (which a player's program takes when its
+// XDG_RUNTIME_DIR cannot be used), and leave its lock files usable by them.
 TEST_F(UserRuntimeFolderTest, ElevatedCopySharesThePlayersFolderAndMutexes) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    constexpr uid_t kPlayer = 65534;
-    const std::string folder = runtimeFolder().toStdString();
-    ASSERT_EQ(::chown(folder.c_str(), kPlayer, kPlayer), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
-    const auto asPlayer = [](const char* mode, const char* name) {
+    ASSERT_TRUE(stand_in::PreparePlayerRunFolder());
+    const std::string folder = stand_in::PlayerRunFolder().toStdString();
+    const auto asPlayer = [](const char* mode, const std::string& name) {
         return std::vector<std::string>{"/usr/bin/setpriv",
                                         "--reuid=65534",
                                         "--regid=65534",
@@ -144,39 +144,42 @@ TEST_F(UserRuntimeFolderTest, ElevatedCopySharesThePlayersFolderAndMutexes) {
                                         mode,
                                         name};
     };
+    const std::string name = "Tavro2-shared-" + std::to_string(::getpid());
 
     // Root started otherwise keeps to its own folder.
     qunsetenv("PKEXEC_UID");
-    EXPECT_EQ(UserRuntimeFolder(), fallback_);
-    for (const char* other : {"0", "1000", "65534x", ""}) {
+    EXPECT_EQ(UserRuntimeFolder(), runtimeFolder().toStdString());
+    for (const char* other : {"0", "1000x", "65534x", "", "-65534"}) {
         qputenv("PKEXEC_UID", other);
-        EXPECT_EQ(UserRuntimeFolder(), fallback_) << "PKEXEC_UID=" << other;
+        EXPECT_EQ(UserRuntimeFolder(), runtimeFolder().toStdString()) << "PKEXEC_UID=" << other;
     }
 
-    qputenv("PKEXEC_UID", QByteArray::number(kPlayer));
+    qputenv("PKEXEC_UID", QByteArray::number(stand_in::kPlayer));
     EXPECT_EQ(UserRuntimeFolder(), folder);
     {
-        ChildProcess player(asPlayer("hold", "Tavro2"));
+        ChildProcess player(asPlayer("hold", name));
         ASSERT_EQ(player.readLine(), "new");
-        const platform::NamedMutex elevated = platform::NamedMutex::Create("Tavro2");
+        const platform::NamedMutex elevated = platform::NamedMutex::Create(name);
         ASSERT_TRUE(elevated.isValid());
         EXPECT_TRUE(elevated.alreadyExisted()) << "the elevated copy does not see the player's";
         player.closeInput();
         player.wait();
     }
+    const std::string elevatedName = name + "-elevated";
+    const std::string file = folder + "/" + platform::NamedMutex::FileNameFor(elevatedName);
+    ::unlink(file.c_str());
     {
-        const platform::NamedMutex elevated = platform::NamedMutex::Create("Tavro2-elevated");
+        const platform::NamedMutex elevated = platform::NamedMutex::Create(elevatedName);
         ASSERT_TRUE(elevated.isValid());
         EXPECT_FALSE(elevated.alreadyExisted());
         struct stat info {};
-        ASSERT_EQ(
-            ::stat((folder + "/" + platform::NamedMutex::FileNameFor("Tavro2-elevated")).c_str(),
-                   &info),
-            0);
-        EXPECT_EQ(info.st_uid, kPlayer);
-        ChildProcess player(asPlayer("probe", "Tavro2-elevated"));
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, stand_in::kPlayer);
+        ChildProcess player(asPlayer("probe", elevatedName));
         EXPECT_EQ(player.readLine(), "existed") << "the player cannot use the elevated lock file";
     }
+    ::unlink(file.c_str());
+    ::unlink((folder + "/" + platform::NamedMutex::FileNameFor(name)).c_str());
     qunsetenv("PKEXEC_UID");
 }
 

@@ -64,6 +64,9 @@ private:
 
 class InetLayerTest : public ::testing::Test {
 protected:
+    // Runs before the first session of the test starts libcurl.
+    virtual void BeforeStartUp() {}
+
     void SetUp() override {
         const std::string root = folder_ / "served";
         std::filesystem::create_directory(root);
@@ -72,6 +75,7 @@ protected:
             WriteBytes(root + "/" + name, resource_);
         }
         publisher_.emplace(root, kFaults);
+        BeforeStartUp();
         internet_.reset(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
         ASSERT_TRUE(internet_);
     }
@@ -280,10 +284,21 @@ TEST_F(InetLayerTest, RedirectsAreFollowedUnlessTheFlagSaysNo) {
                                       }));
 }
 
-TEST_F(InetLayerTest, ProxyComesFromTheEnvironment) {
-    const ScopedEnvironment proxy("http_proxy", publisher_->Url("/"));
-    const ScopedEnvironment noProxy("no_proxy", std::nullopt);
-    const ScopedEnvironment noProxyUpper("NO_PROXY", std::nullopt);
+// The proxy variables are read once, as libcurl starts.
+class InetLayerProxyTest : public InetLayerTest {
+protected:
+    void BeforeStartUp() override {
+        proxy_.emplace("http_proxy", publisher_->Url("/"));
+        noProxy_.emplace("no_proxy", std::nullopt);
+        noProxyUpper_.emplace("NO_PROXY", std::nullopt);
+    }
+
+    std::optional<ScopedEnvironment> proxy_;
+    std::optional<ScopedEnvironment> noProxy_;
+    std::optional<ScopedEnvironment> noProxyUpper_;
+};
+
+TEST_F(InetLayerProxyTest, ProxyComesFromTheEnvironment) {
     internet_.reset(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     const InetHandlePtr request = Open("http://example.invalid/data.bin");
     ASSERT_TRUE(request) << InetGetLastError();

@@ -68,10 +68,11 @@ inline void MakePak(const QString& path, const std::map<QString, QByteArray>& en
     QStringList arguments{
         QStringLiteral("-c"),
         QStringLiteral("import sys, zipfile\n"
+                       "zero = bytes(1 << 20)\n"
                        "class Sparse:\n"
                        "    def __init__(self, f): self.f = f\n"
                        "    def write(self, b):\n"
-                       "        if len(b) and not bytes(b).strip(b'\\0'):\n"
+                       "        if len(b) and b == zero[:len(b)]:\n"
                        "            self.f.seek(len(b), 1)\n"
                        "            return len(b)\n"
                        "        return self.f.write(b)\n"
@@ -86,11 +87,10 @@ inline void MakePak(const QString& path, const std::map<QString, QByteArray>& en
                        "        info.compress_type = zipfile.ZIP_STORED\n"
                        "        info.file_size = pad\n"
                        "        with z.open(info, 'w') as out:\n"
-                       "            block = bytes(1 << 20)\n"
                        "            left = pad\n"
                        "            while left:\n"
-                       "                n = min(left, len(block))\n"
-                       "                out.write(block[:n])\n"
+                       "                n = min(left, len(zero))\n"
+                       "                out.write(zero if n == len(zero) else zero[:n])\n"
                        "                left -= n\n"
                        "    z.close()\n"),
         path, QString::number(padBytes)};
