@@ -150,6 +150,12 @@ lt::torrent_handle TorrentBatchImpl::Add(const lt::add_torrent_params& params) {
     lt::torrent_handle handle = Session().add_torrent(params, error);
     if (error)
         throw BatchFailure{FromLibtorrent(error.message())};
+    // The session keeps a torrent that an earlier batch gave up on, with its
+    // error: what it had on disk may be gone since, so it is checked afresh.
+    if (handle.status({}).errc) {
+        handle.force_recheck();
+        handle.resume();
+    }
     return handle;
 }
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -26,22 +28,40 @@ void SetSystemError(lt::storage_error& error, int number, lt::file_index_t index
     SetError(error, lt::error_code(number, lt::system_category()), index, operation);
 }
 
+int OpenFlags(bool forWriting) {
+    return forWriting ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+}
+
+// Leaves the access time alone where we may; only the file's owner may ask.
+int OpenPath(const std::string& path, int flags, bool noAtime) {
+    if (noAtime) {
+        const int fd = ::open(path.c_str(), flags | O_NOATIME, 0666);
+        if (fd >= 0 || errno != EPERM)
+            return fd;
+    }
+    return ::open(path.c_str(), flags, 0666);
+}
+
 } // namespace
 
 TorrentDiskFiles::TorrentDiskFiles(const lt::file_storage& files, std::string savePath,
-                                   int maxOpenFiles)
-    : m_files(files), m_savePath(std::move(savePath)), m_maxOpenFiles(std::max(1, maxOpenFiles)),
+                                   Options options)
+    : m_files(files), m_savePath(std::move(savePath)), m_options{std::max(1, options.maxOpenFiles),
+                                                                 options.noAtime},
       m_open(static_cast<std::size_t>(files.num_files())) {}
 
 void TorrentDiskFiles::Write(lt::piece_index_t piece, int offset, lt::span<const char> data,
                              lt::storage_error& error) {
+    const std::pair<int, int> block(static_cast<int>(piece), offset);
     std::size_t done = 0;
     for (const lt::file_slice& slice : m_files.map_block(piece, offset, data.size())) {
         const auto length = static_cast<std::size_t>(slice.size);
         if (!m_files.pad_file_at(slice.file_index)) {
             const int fd = Descriptor(slice.file_index, true, error);
-            if (fd < 0)
+            if (fd < 0) {
+                m_failedWrites[block] = error;
                 return;
+            }
             std::size_t written = 0;
             while (written < length) {
                 const ssize_t n = ::pwrite(fd, data.data() + done + written, length - written,
@@ -51,6 +71,7 @@ void TorrentDiskFiles::Write(lt::piece_index_t piece, int offset, lt::span<const
                 if (n <= 0) {
                     SetSystemError(error, n < 0 ? errno : EIO, slice.file_index,
                                    lt::operation_t::file_write);
+                    m_failedWrites[block] = error;
                     return;
                 }
                 written += static_cast<std::size_t>(n);
@@ -58,6 +79,7 @@ void TorrentDiskFiles::Write(lt::piece_index_t piece, int offset, lt::span<const
         }
         done += length;
     }
+    m_failedWrites.erase(block);
 }
 
 void TorrentDiskFiles::Read(lt::piece_index_t piece, int offset, lt::span<char> data,
@@ -96,6 +118,13 @@ void TorrentDiskFiles::Read(lt::piece_index_t piece, int offset, lt::span<char> 
 
 lt::sha1_hash TorrentDiskFiles::HashPiece(lt::piece_index_t piece, lt::span<char> scratch,
                                           lt::storage_error& error) {
+    // What a failed write left is not worth reading: its error says why the
+    // piece is not there.
+    const auto failed = m_failedWrites.lower_bound({static_cast<int>(piece), INT_MIN});
+    if (failed != m_failedWrites.end() && failed->first.first == static_cast<int>(piece)) {
+        error = failed->second;
+        return {};
+    }
     lt::hasher hash;
     const int size = m_files.piece_size(piece);
     for (int offset = 0; offset < size;) {
@@ -110,62 +139,101 @@ lt::sha1_hash TorrentDiskFiles::HashPiece(lt::piece_index_t piece, lt::span<char
     return hash.final();
 }
 
+void TorrentDiskFiles::ClearPiece(lt::piece_index_t piece) {
+    const int index = static_cast<int>(piece);
+    m_failedWrites.erase(m_failedWrites.lower_bound({index, INT_MIN}),
+                         m_failedWrites.lower_bound({index + 1, INT_MIN}));
+}
+
 void TorrentDiskFiles::CloseAll() {
     for (OpenFile& file : m_open)
-        file.fd.reset();
-    m_openCount = 0;
+        Close(file);
+}
+
+void TorrentDiskFiles::ForgetAll() {
+    for (OpenFile& file : m_open) {
+        Close(file);
+        file = OpenFile{};
+    }
+    m_failedWrites.clear();
+}
+
+void TorrentDiskFiles::Close(OpenFile& file) {
+    if (!file.fd)
+        return;
+    file.fd.reset();
+    --m_openCount;
 }
 
 int TorrentDiskFiles::Descriptor(lt::file_index_t index, bool forWriting,
                                  lt::storage_error& error) {
     OpenFile& file = m_open[static_cast<std::size_t>(static_cast<int>(index))];
     file.lastUse = ++m_useClock;
-    if (file.fd && (file.writable || !forWriting))
-        return file.fd.get();
-    if (file.fd) {
-        file.fd.reset();
-        --m_openCount;
-    }
-    MakeRoom();
-
     const std::string path = m_files.file_path(index, m_savePath);
-    int fd = -1;
-    bool writable = true;
-    if (forWriting) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == ENOENT) {
-            std::error_code ignored;
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        }
-    } else {
-        // Kept writable where it may be, so a write after a read needs no new
-        // descriptor; a file that may only be read is still served.
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            writable = false;
+
+    if (file.known && file.lostErrno == 0) {
+        struct stat now {};
+        const bool there = ::stat(path.c_str(), &now) == 0;
+        if (!there || now.st_dev != file.device || now.st_ino != file.inode) {
+            // Removed or replaced since it was opened: the pieces the torrent
+            // has of it are gone. Neither a new file nor what the path holds
+            // now may pass for them; a new file check starts afresh.
+            Close(file);
+            file.lostErrno = ESTALE;
         }
     }
-    if (fd < 0) {
-        SetSystemError(error, errno, index, lt::operation_t::file_open);
+    if (file.lostErrno != 0) {
+        SetSystemError(error, file.lostErrno, index, lt::operation_t::file_open);
         return -1;
     }
+    if (file.fd && (file.writable || !forWriting))
+        return file.fd.get();
+    Close(file);
+    MakeRoom();
+
+    const int fd = Open(path, forWriting, index, error);
+    if (fd < 0)
+        return -1;
     file.fd.reset(fd);
-    file.writable = writable;
     ++m_openCount;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        SetSystemError(error, errno, index, lt::operation_t::file_stat);
+        Close(file);
+        return -1;
+    }
+    file.writable = forWriting;
+    file.known = true;
+    file.device = opened.st_dev;
+    file.inode = opened.st_ino;
+    return fd;
+}
+
+int TorrentDiskFiles::Open(const std::string& path, bool forWriting, lt::file_index_t index,
+                           lt::storage_error& error) {
+    const int flags = OpenFlags(forWriting);
+    int fd = OpenPath(path, flags, m_options.noAtime);
+    if (fd < 0 && errno == ENOENT && forWriting) {
+        std::error_code made;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
+        if (made) {
+            SetSystemError(error, made.value(), index, lt::operation_t::mkdir);
+            return -1;
+        }
+        fd = OpenPath(path, flags, m_options.noAtime);
+    }
+    if (fd < 0)
+        SetSystemError(error, errno, index, lt::operation_t::file_open);
     return fd;
 }
 
 void TorrentDiskFiles::MakeRoom() {
-    if (m_openCount < m_maxOpenFiles)
+    if (m_openCount < m_options.maxOpenFiles)
         return;
     auto oldest = m_open.end();
     for (auto it = m_open.begin(); it != m_open.end(); ++it)
         if (it->fd && (oldest == m_open.end() || it->lastUse < oldest->lastUse))
             oldest = it;
-    if (oldest != m_open.end()) {
-        oldest->fd.reset();
-        --m_openCount;
-    }
+    if (oldest != m_open.end())
+        Close(*oldest);
 }

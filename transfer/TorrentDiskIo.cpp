@@ -4,24 +4,34 @@
 
 #include <libtorrent/aux_/vector.hpp>
 #include <libtorrent/error_code.hpp>
+#include <libtorrent/operations.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/time.hpp>
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace {
 
 constexpr int kBlockSize = lt::default_block_size;
-// Peers may go on handing over blocks while the write queue is full. Past
-// this many bytes the network thread waits for the disk rather than holding
-// ever more blocks in memory.
-constexpr int kMaxHeldWriteBytes = 2 << 20;
+// The queue setting counts up to this many bytes: blocks wait in memory,
+// not in the file system's cache.
+constexpr std::int64_t kMaxQueueLimit = 64 << 20;
+// Peers told to wait stop reading from their sockets, but what they read
+// before still comes in. Only this far past the queue limit does the network
+// thread wait for the disk rather than hold ever more blocks in memory, so
+// that a slow disk slows the peers and not the session.
+constexpr std::int64_t kBackstopHeadroom = 16 << 20;
 // Pieces are read back for their hash in parts of this size.
 constexpr std::size_t kHashScratchSize = 1 << 20;
 
@@ -42,8 +52,26 @@ bool KeepsAPartFile(const lt::aux::vector<lt::download_priority_t, lt::file_inde
 }
 
 // Peers stop handing over blocks while more than this waits to be written.
-int MaxQueuedBytes(const lt::settings_interface& settings) {
-    return settings.get_int(lt::settings_pack::max_queued_disk_bytes);
+std::int64_t MaxQueuedBytes(const lt::settings_interface& settings) {
+    return std::clamp<std::int64_t>(settings.get_int(lt::settings_pack::max_queued_disk_bytes), 0,
+                                    kMaxQueueLimit);
+}
+
+// A handler that both the job and its error path may call.
+template <class Handler> std::shared_ptr<Handler> Share(Handler handler) {
+    return std::make_shared<Handler>(std::move(handler));
+}
+
+// A job without a handler has nobody to tell of its failure but the log.
+void LogFailedJob(const char* job, const lt::storage_error& error) {
+    std::fprintf(stderr, "torrent disk: %s failed: %s\n", job, error.ec.message().c_str());
+}
+
+lt::storage_error Aborted() {
+    lt::storage_error error;
+    error.ec = boost::asio::error::operation_aborted;
+    error.operation = lt::operation_t::unknown;
+    return error;
 }
 
 } // namespace
@@ -65,11 +93,27 @@ TorrentDiskIo::~TorrentDiskIo() {
     m_torrents.clear();
 }
 
-void TorrentDiskIo::Queue(std::function<void()> job) {
+void TorrentDiskIo::Queue(std::function<void()> job,
+                          std::function<void(const lt::storage_error&)> fail) {
     // The network thread keeps running until the job's result is handed to
     // it: the session's end waits for that, and our read buffers are freed
     // there, while this object still lives.
-    m_thread.Post([work = boost::asio::make_work_guard(m_ioc), job = std::move(job)] { job(); });
+    m_thread.Post(
+        [work = boost::asio::make_work_guard(m_ioc), job = std::move(job), fail = std::move(fail)] {
+            lt::storage_error error;
+            try {
+                job();
+                return;
+            } catch (const boost::system::system_error& thrown) {
+                error.ec = thrown.code();
+            } catch (const std::bad_alloc&) {
+                error.ec = lt::errors::no_memory;
+            } catch (const std::exception&) {
+                error.ec = boost::asio::error::fault;
+            }
+            error.operation = lt::operation_t::exception;
+            fail(error);
+        });
 }
 
 TorrentDiskIo::Torrent& TorrentDiskIo::At(lt::storage_index_t storage) {
@@ -86,7 +130,9 @@ lt::storage_holder TorrentDiskIo::new_torrent(const lt::storage_params& params,
         index = entry->plain;
         if (params.mapped_files == nullptr && !KeepsAPartFile(params.priorities))
             entry->files.emplace(params.files, params.path,
-                                 m_settings.get_int(lt::settings_pack::file_pool_size));
+                                 TorrentDiskFiles::Options{
+                                     m_settings.get_int(lt::settings_pack::file_pool_size),
+                                     m_settings.get_bool(lt::settings_pack::no_atime_storage)});
         const auto slot = static_cast<std::size_t>(static_cast<int>(index));
         if (m_torrents.size() <= slot)
             m_torrents.resize(slot + 1);
@@ -96,10 +142,12 @@ lt::storage_holder TorrentDiskIo::new_torrent(const lt::storage_params& params,
 }
 
 void TorrentDiskIo::remove_torrent(lt::storage_index_t index) {
-    Queue([this, index] {
-        // The plain-file back end frees the index when its holder goes.
-        m_torrents[static_cast<std::size_t>(static_cast<int>(index))].reset();
-    });
+    Queue(
+        [this, index] {
+            // The plain-file back end frees the index when its holder goes.
+            m_torrents[static_cast<std::size_t>(static_cast<int>(index))].reset();
+        },
+        [](const lt::storage_error& error) { LogFailedJob("removing a torrent", error); });
 }
 
 void TorrentDiskIo::HandOver(lt::storage_index_t storage) {
@@ -115,29 +163,40 @@ void TorrentDiskIo::async_read(
     lt::storage_index_t storage, const lt::peer_request& request,
     std::function<void(lt::disk_buffer_holder, const lt::storage_error&)> handler,
     lt::disk_job_flags_t flags) {
-    Queue([this, storage, request, flags, handler = std::move(handler)]() mutable {
-        Torrent& torrent = At(storage);
-        if (!torrent.files) {
-            m_plain->async_read(storage, request, std::move(handler), flags);
-            return;
-        }
-        const lt::time_point start = lt::clock_type::now();
-        lt::disk_buffer_holder buffer(*this, static_cast<char*>(std::malloc(kBlockSize)),
-                                      kBlockSize);
-        lt::storage_error error;
-        if (!buffer) {
-            error.ec = lt::errors::no_memory;
-            error.operation = lt::operation_t::alloc_cache_piece;
-        } else {
-            torrent.files->Read(request.piece, request.start, {buffer.data(), request.length},
-                                error);
-        }
-        if (!error)
-            CountJob(m_counters, start, lt::counters::num_blocks_read, lt::counters::num_read_ops,
-                     lt::counters::disk_read_time);
-        boost::asio::post(m_ioc, [handler = std::move(handler), buffer = std::move(buffer),
-                                  error]() mutable { handler(std::move(buffer), error); });
-    });
+    auto done = Share(std::move(handler));
+    Queue(
+        [this, storage, request, flags, done] {
+            Torrent& torrent = At(storage);
+            if (!torrent.files) {
+                m_plain->async_read(
+                    storage, request,
+                    [done](lt::disk_buffer_holder buffer, const lt::storage_error& error) {
+                        (*done)(std::move(buffer), error);
+                    },
+                    flags);
+                return;
+            }
+            const lt::time_point start = lt::clock_type::now();
+            lt::disk_buffer_holder buffer(*this, static_cast<char*>(std::malloc(kBlockSize)),
+                                          kBlockSize);
+            lt::storage_error error;
+            if (!buffer) {
+                error.ec = lt::errors::no_memory;
+                error.operation = lt::operation_t::alloc_cache_piece;
+            } else {
+                torrent.files->Read(request.piece, request.start, {buffer.data(), request.length},
+                                    error);
+            }
+            if (!error)
+                CountJob(m_counters, start, lt::counters::num_blocks_read,
+                         lt::counters::num_read_ops, lt::counters::disk_read_time);
+            boost::asio::post(m_ioc, [done, buffer = std::move(buffer), error]() mutable {
+                (*done)(std::move(buffer), error);
+            });
+        },
+        [this, done](const lt::storage_error& error) {
+            boost::asio::post(m_ioc, [done, error] { (*done)(lt::disk_buffer_holder(), error); });
+        });
 }
 
 bool TorrentDiskIo::async_write(lt::storage_index_t storage, const lt::peer_request& request,
@@ -152,7 +211,10 @@ bool TorrentDiskIo::async_write(lt::storage_index_t storage, const lt::peer_requ
     bool full = false;
     {
         std::unique_lock<std::mutex> lock(m_queueMutex);
-        m_roomForWrites.wait(lock, [this] { return m_queuedBytes < kMaxHeldWriteBytes; });
+        m_roomForWrites.wait(lock, [this] {
+            return m_queuedBytes <
+                   m_maxQueuedBytes.load(std::memory_order_relaxed) + kBackstopHeadroom;
+        });
         m_queuedBytes += length;
         if (m_queuedBytes > m_maxQueuedBytes.load(std::memory_order_relaxed))
             m_queueFull = true;
@@ -162,23 +224,30 @@ bool TorrentDiskIo::async_write(lt::storage_index_t storage, const lt::peer_requ
         }
     }
 
-    Queue([this, storage, request, flags, copy = std::move(copy),
-           handler = std::move(handler)]() mutable {
-        Torrent& torrent = At(storage);
-        if (!torrent.files) {
-            m_plain->async_write(storage, request, copy.get(), {}, std::move(handler), flags);
+    auto done = Share(std::move(handler));
+    Queue(
+        [this, storage, request, flags, copy, done] {
+            Torrent& torrent = At(storage);
+            if (!torrent.files) {
+                m_plain->async_write(
+                    storage, request, copy.get(), {},
+                    [done](const lt::storage_error& error) { (*done)(error); }, flags);
+                WriteDone(request.length);
+                return;
+            }
+            const lt::time_point start = lt::clock_type::now();
+            lt::storage_error error;
+            torrent.files->Write(request.piece, request.start, {copy.get(), request.length}, error);
+            if (!error)
+                CountJob(m_counters, start, lt::counters::num_blocks_written,
+                         lt::counters::num_write_ops, lt::counters::disk_write_time);
+            boost::asio::post(m_ioc, [done, error] { (*done)(error); });
             WriteDone(request.length);
-            return;
-        }
-        const lt::time_point start = lt::clock_type::now();
-        lt::storage_error error;
-        torrent.files->Write(request.piece, request.start, {copy.get(), request.length}, error);
-        if (!error)
-            CountJob(m_counters, start, lt::counters::num_blocks_written,
-                     lt::counters::num_write_ops, lt::counters::disk_write_time);
-        boost::asio::post(m_ioc, [handler = std::move(handler), error] { handler(error); });
-        WriteDone(request.length);
-    });
+        },
+        [this, done, length](const lt::storage_error& error) {
+            boost::asio::post(m_ioc, [done, error] { (*done)(error); });
+            WriteDone(length);
+        });
     return full;
 }
 
@@ -186,10 +255,12 @@ void TorrentDiskIo::WriteDone(int bytes) {
     std::vector<std::weak_ptr<lt::disk_observer>> waking;
     {
         const std::lock_guard<std::mutex> lock(m_queueMutex);
+        const std::int64_t limit = m_maxQueuedBytes.load(std::memory_order_relaxed);
+        const std::int64_t backstop = limit + kBackstopHeadroom;
         m_queuedBytes -= bytes;
-        if (m_queuedBytes + bytes >= kMaxHeldWriteBytes && m_queuedBytes < kMaxHeldWriteBytes)
+        if (m_queuedBytes + bytes >= backstop && m_queuedBytes < backstop)
             m_roomForWrites.notify_all();
-        if (!m_queueFull || m_queuedBytes > m_maxQueuedBytes.load(std::memory_order_relaxed) / 2)
+        if (!m_queueFull || m_queuedBytes > limit / 2)
             return;
         m_queueFull = false;
         waking.swap(m_waiting);
@@ -208,82 +279,167 @@ void TorrentDiskIo::async_hash(
     lt::disk_job_flags_t flags,
     std::function<void(lt::piece_index_t, const lt::sha1_hash&, const lt::storage_error&)>
         handler) {
-    Queue([this, storage, piece, v2, flags, handler = std::move(handler)]() mutable {
-        Torrent& torrent = At(storage);
-        if (!torrent.files || !v2.empty() || !(flags & lt::disk_interface::v1_hash)) {
-            m_plain->async_hash(storage, piece, v2, flags, std::move(handler));
-            return;
-        }
-        const lt::time_point start = lt::clock_type::now();
-        lt::storage_error error;
-        const lt::sha1_hash hash = torrent.files->HashPiece(piece, m_hashScratch, error);
-        if (!error)
-            CountJob(m_counters, start, lt::counters::num_read_back, lt::counters::num_read_ops,
-                     lt::counters::disk_hash_time);
-        boost::asio::post(m_ioc, [handler = std::move(handler), piece, hash, error] {
-            handler(piece, hash, error);
-        });
-    });
+    auto done = Share(std::move(handler));
+    auto fail = [this, done, piece](const lt::storage_error& error) {
+        boost::asio::post(m_ioc, [done, piece, error] { (*done)(piece, lt::sha1_hash(), error); });
+    };
+    Queue(
+        [this, storage, piece, v2, flags, done, fail] {
+            if (m_aborted.load(std::memory_order_relaxed)) {
+                fail(Aborted());
+                return;
+            }
+            Torrent& torrent = At(storage);
+            if (!torrent.files || !v2.empty() || !(flags & lt::disk_interface::v1_hash)) {
+                m_plain->async_hash(
+                    storage, piece, v2, flags,
+                    [done](lt::piece_index_t p, const lt::sha1_hash& hash,
+                           const lt::storage_error& error) { (*done)(p, hash, error); });
+                return;
+            }
+            const lt::time_point start = lt::clock_type::now();
+            lt::storage_error error;
+            const lt::sha1_hash hash = torrent.files->HashPiece(piece, m_hashScratch, error);
+            if (!error)
+                CountJob(m_counters, start, lt::counters::num_read_back, lt::counters::num_read_ops,
+                         lt::counters::disk_hash_time);
+            boost::asio::post(m_ioc, [done, piece, hash, error] { (*done)(piece, hash, error); });
+        },
+        fail);
 }
 
 void TorrentDiskIo::async_hash2(
     lt::storage_index_t storage, lt::piece_index_t piece, int offset, lt::disk_job_flags_t flags,
     std::function<void(lt::piece_index_t, const lt::sha256_hash&, const lt::storage_error&)>
         handler) {
-    Queue([this, storage, piece, offset, flags, handler = std::move(handler)]() mutable {
-        m_plain->async_hash2(storage, piece, offset, flags, std::move(handler));
-    });
+    auto done = Share(std::move(handler));
+    auto fail = [this, done, piece](const lt::storage_error& error) {
+        boost::asio::post(m_ioc,
+                          [done, piece, error] { (*done)(piece, lt::sha256_hash(), error); });
+    };
+    Queue(
+        [this, storage, piece, offset, flags, done, fail] {
+            if (m_aborted.load(std::memory_order_relaxed)) {
+                fail(Aborted());
+                return;
+            }
+            m_plain->async_hash2(
+                storage, piece, offset, flags,
+                [done](lt::piece_index_t p, const lt::sha256_hash& hash,
+                       const lt::storage_error& error) { (*done)(p, hash, error); });
+        },
+        fail);
 }
 
 void TorrentDiskIo::async_move_storage(
     lt::storage_index_t storage, std::string path, lt::move_flags_t flags,
     std::function<void(lt::status_t, const std::string&, const lt::storage_error&)> handler) {
-    Queue([this, storage, path = std::move(path), flags, handler = std::move(handler)]() mutable {
-        HandOver(storage);
-        m_plain->async_move_storage(storage, std::move(path), flags, std::move(handler));
-    });
+    auto done = Share(std::move(handler));
+    Queue(
+        [this, storage, path, flags, done] {
+            HandOver(storage);
+            m_plain->async_move_storage(
+                storage, path, flags,
+                [done](lt::status_t status, const std::string& where,
+                       const lt::storage_error& error) { (*done)(status, where, error); });
+        },
+        [this, done, path](const lt::storage_error& error) {
+            boost::asio::post(m_ioc, [done, path, error] {
+                (*done)(lt::status_t::fatal_disk_error, path, error);
+            });
+        });
 }
 
 void TorrentDiskIo::async_release_files(lt::storage_index_t storage,
                                         std::function<void()> handler) {
-    Queue([this, storage, handler = std::move(handler)]() mutable {
-        CloseFiles(storage);
-        m_plain->async_release_files(storage, std::move(handler));
-    });
+    auto done = Share(std::move(handler));
+    Queue(
+        [this, storage, done] {
+            CloseFiles(storage);
+            m_plain->async_release_files(storage, [done] {
+                if (*done)
+                    (*done)();
+            });
+        },
+        [this, done](const lt::storage_error&) {
+            boost::asio::post(m_ioc, [done] {
+                if (*done)
+                    (*done)();
+            });
+        });
 }
 
 void TorrentDiskIo::async_check_files(
     lt::storage_index_t storage, const lt::add_torrent_params* resume,
     lt::aux::vector<std::string, lt::file_index_t> links,
     std::function<void(lt::status_t, const lt::storage_error&)> handler) {
+    auto done = Share(std::move(handler));
+    auto fileLinks =
+        std::make_shared<lt::aux::vector<std::string, lt::file_index_t>>(std::move(links));
     Queue(
-        [this, storage, resume, links = std::move(links), handler = std::move(handler)]() mutable {
-            m_plain->async_check_files(storage, resume, std::move(links), std::move(handler));
+        [this, storage, resume, fileLinks, done] {
+            // The check looks at what lies on disk now.
+            if (Torrent& torrent = At(storage); torrent.files)
+                torrent.files->ForgetAll();
+            m_plain->async_check_files(storage, resume, std::move(*fileLinks),
+                                       [done](lt::status_t status, const lt::storage_error& error) {
+                                           (*done)(status, error);
+                                       });
+        },
+        [this, done](const lt::storage_error& error) {
+            boost::asio::post(m_ioc,
+                              [done, error] { (*done)(lt::status_t::fatal_disk_error, error); });
         });
 }
 
 void TorrentDiskIo::async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler) {
-    Queue([this, storage, handler = std::move(handler)]() mutable {
-        CloseFiles(storage);
-        m_plain->async_stop_torrent(storage, std::move(handler));
-    });
+    auto done = Share(std::move(handler));
+    Queue(
+        [this, storage, done] {
+            CloseFiles(storage);
+            m_plain->async_stop_torrent(storage, [done] {
+                if (*done)
+                    (*done)();
+            });
+        },
+        [this, done](const lt::storage_error&) {
+            boost::asio::post(m_ioc, [done] {
+                if (*done)
+                    (*done)();
+            });
+        });
 }
 
 void TorrentDiskIo::async_rename_file(
     lt::storage_index_t storage, lt::file_index_t index, std::string name,
     std::function<void(const std::string&, lt::file_index_t, const lt::storage_error&)> handler) {
-    Queue([this, storage, index, name = std::move(name), handler = std::move(handler)]() mutable {
-        HandOver(storage);
-        m_plain->async_rename_file(storage, index, std::move(name), std::move(handler));
-    });
+    auto done = Share(std::move(handler));
+    Queue(
+        [this, storage, index, name, done] {
+            HandOver(storage);
+            m_plain->async_rename_file(
+                storage, index, name,
+                [done](const std::string& newName, lt::file_index_t file,
+                       const lt::storage_error& error) { (*done)(newName, file, error); });
+        },
+        [this, done, index, name](const lt::storage_error& error) {
+            boost::asio::post(m_ioc, [done, index, name, error] { (*done)(name, index, error); });
+        });
 }
 
 void TorrentDiskIo::async_delete_files(lt::storage_index_t storage, lt::remove_flags_t options,
                                        std::function<void(const lt::storage_error&)> handler) {
-    Queue([this, storage, options, handler = std::move(handler)]() mutable {
-        CloseFiles(storage);
-        m_plain->async_delete_files(storage, options, std::move(handler));
-    });
+    auto done = Share(std::move(handler));
+    Queue(
+        [this, storage, options, done] {
+            if (Torrent& torrent = At(storage); torrent.files)
+                torrent.files->ForgetAll();
+            m_plain->async_delete_files(storage, options,
+                                        [done](const lt::storage_error& error) { (*done)(error); });
+        },
+        [this, done](const lt::storage_error& error) {
+            boost::asio::post(m_ioc, [done, error] { (*done)(error); });
+        });
 }
 
 void TorrentDiskIo::async_set_file_priority(
@@ -291,19 +447,36 @@ void TorrentDiskIo::async_set_file_priority(
     std::function<void(const lt::storage_error&,
                        lt::aux::vector<lt::download_priority_t, lt::file_index_t>)>
         handler) {
-    Queue([this, storage, prio = std::move(prio), handler = std::move(handler)]() mutable {
-        if (KeepsAPartFile(prio))
-            HandOver(storage);
-        m_plain->async_set_file_priority(storage, std::move(prio), std::move(handler));
-    });
+    using Priorities = lt::aux::vector<lt::download_priority_t, lt::file_index_t>;
+    auto done = Share(std::move(handler));
+    auto priorities = std::make_shared<const Priorities>(std::move(prio));
+    Queue(
+        [this, storage, priorities, done] {
+            if (KeepsAPartFile(*priorities))
+                HandOver(storage);
+            m_plain->async_set_file_priority(
+                storage, *priorities, [done](const lt::storage_error& error, Priorities set) {
+                    (*done)(error, std::move(set));
+                });
+        },
+        [this, done, priorities](const lt::storage_error& error) {
+            boost::asio::post(m_ioc, [done, priorities, error] { (*done)(error, *priorities); });
+        });
 }
 
 void TorrentDiskIo::async_clear_piece(lt::storage_index_t storage, lt::piece_index_t piece,
                                       std::function<void(lt::piece_index_t)> handler) {
+    auto done = Share(std::move(handler));
     // Behind every job given before it, so nothing still writes to the piece.
-    Queue([this, storage, piece, handler = std::move(handler)]() mutable {
-        m_plain->async_clear_piece(storage, piece, std::move(handler));
-    });
+    Queue(
+        [this, storage, piece, done] {
+            if (Torrent& torrent = At(storage); torrent.files)
+                torrent.files->ClearPiece(piece);
+            m_plain->async_clear_piece(storage, piece, [done](lt::piece_index_t p) { (*done)(p); });
+        },
+        [this, done, piece](const lt::storage_error&) {
+            boost::asio::post(m_ioc, [done, piece] { (*done)(piece); });
+        });
 }
 
 void TorrentDiskIo::update_stats_counters(lt::counters&) const {}
@@ -313,16 +486,27 @@ std::vector<lt::open_file_state> TorrentDiskIo::get_status(lt::storage_index_t) 
 }
 
 void TorrentDiskIo::abort(bool wait) {
-    // Writes already given are done first.
+    // Writes already given are done first; hashes still to come are
+    // answered as aborted.
+    m_aborted.store(true, std::memory_order_relaxed);
     if (wait)
         m_thread.Stop();
+    else
+        m_thread.RequestStop();
 }
 
 void TorrentDiskIo::submit_jobs() {}
 
 void TorrentDiskIo::settings_updated() {
-    m_maxQueuedBytes.store(MaxQueuedBytes(m_settings), std::memory_order_relaxed);
-    Queue([this] { m_plain->settings_updated(); });
+    {
+        // Peers waiting for a queue that the new limit no longer holds full
+        // are woken by the next write done.
+        const std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_maxQueuedBytes.store(MaxQueuedBytes(m_settings), std::memory_order_relaxed);
+        m_roomForWrites.notify_all();
+    }
+    Queue([this] { m_plain->settings_updated(); },
+          [](const lt::storage_error& error) { LogFailedJob("applying settings", error); });
 }
 
 void TorrentDiskIo::free_disk_buffer(char* buffer) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,7 +91,10 @@ private:
         std::optional<TorrentDiskFiles> files;
     };
 
-    void Queue(std::function<void()> job);
+    // Runs `job` on the disk thread. What it throws is handed to `fail` as
+    // the job's storage error, for the job's handler, as libtorrent's own
+    // disk threads do.
+    void Queue(std::function<void()> job, std::function<void(const lt::storage_error&)> fail);
     Torrent& At(lt::storage_index_t storage);
     // Leaves the torrent's files to the plain-file back end from now on.
     void HandOver(lt::storage_index_t storage);
@@ -109,10 +113,12 @@ private:
     // Writes given but not yet done, and the peers waiting for them to drop.
     std::mutex m_queueMutex;
     std::condition_variable m_roomForWrites;
-    int m_queuedBytes = 0;
+    std::int64_t m_queuedBytes = 0;
     bool m_queueFull = false;
     std::vector<std::weak_ptr<lt::disk_observer>> m_waiting;
-    std::atomic<int> m_maxQueuedBytes;
+    std::atomic<std::int64_t> m_maxQueuedBytes;
+    // Once the session ends, hashes still to come are not worth doing.
+    std::atomic<bool> m_aborted{false};
 
     // Last, so it ends before what its jobs use.
     TorrentDiskThread m_thread;

@@ -1,5 +1,6 @@
 #include "transfer/TorrentDiskThread.h"
 
+#include <exception>
 #include <future>
 #include <pthread.h>
 #include <utility>
@@ -31,18 +32,26 @@ void TorrentDiskThread::Run(const std::function<void()>& job) {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     Post([&job, &done] {
-        job();
-        done.set_value();
+        try {
+            job();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
     });
-    finished.wait();
+    finished.get();
 }
 
-void TorrentDiskThread::Stop() {
+void TorrentDiskThread::RequestStop() {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
+}
+
+void TorrentDiskThread::Stop() {
+    RequestStop();
     if (m_thread.joinable() && std::this_thread::get_id() != m_thread.get_id())
         m_thread.join();
 }

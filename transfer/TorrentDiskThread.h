@@ -19,10 +19,13 @@ public:
     void Post(std::function<void()> job);
 
     // Runs `job` on the thread behind everything given before it and returns
-    // when it is done.
+    // when it is done; what it throws is thrown here.
     void Run(const std::function<void()>& job);
 
-    // Runs what was given, then ends the thread.
+    // The thread runs what was given, then ends; returns at once.
+    void RequestStop();
+
+    // Runs what was given, then ends the thread and returns when it has.
     void Stop();
 
 private:

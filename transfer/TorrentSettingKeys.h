@@ -8,7 +8,8 @@ enum class TorrentSettingType { Int, Bool, Float };
 // One key of the group "torrent" of "setting.ini": the name of the session
 // setting it holds and the type of its value in the file. A key without
 // effect names a setting that libtorrent 2.0 keeps only under its old name
-// and no longer acts on.
+// and no longer acts on, or one that only libtorrent's own disk back ends
+// read (the session writes through TorrentDiskIo).
 struct TorrentSettingKey {
     const char* name;
     TorrentSettingType type;

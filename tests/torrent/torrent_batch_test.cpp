@@ -285,6 +285,22 @@ TEST_F(TorrentBatchTest, ADiskErrorEndsTheBatchWithAnErrorLine) {
     }
 }
 
+TEST_F(TorrentBatchTest, ABatchAfterOneThatFailedOnTheDiskChecksAndFetchesAgain) {
+    WriteArchives({{"a.zip", 4000000}});
+    StartSources();
+    ASSERT_TRUE(QDir().mkpath(Download("a.zip")));
+    qint64 total = 0;
+    ASSERT_FALSE(RunBatch(Torrents(), &total));
+    ASSERT_EQ(record->Values("error").size(), 1u);
+
+    // The player clears the way; the session still holds the failed torrent.
+    ASSERT_TRUE(QDir(Download("a.zip")).removeRecursively());
+    total = 0;
+    EXPECT_TRUE(RunBatch(Torrents(), &total));
+    EXPECT_TRUE(record->Values("error").empty());
+    EXPECT_TRUE(SameAsPublished("a.zip"));
+}
+
 TEST_F(TorrentBatchTest, BatchesShareTheSessionUntilItIsReleased) {
     WriteArchives({{"a.zip", 1500000}, {"b.zip", 1500000}, {"c.zip", 1500000}});
     StartSources();

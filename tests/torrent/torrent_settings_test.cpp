@@ -217,8 +217,15 @@ TEST_F(TorrentSettingsFileTest, KeysWithoutEffectAreReportedWhenLoaded) {
     int withoutEffect = 0;
     for (const TorrentSettingKey& key : TorrentSettingKeys())
         withoutEffect += key.hasEffect ? 0 : 1;
-    EXPECT_EQ(withoutEffect, 31);
+    EXPECT_EQ(withoutEffect, 33);
     EXPECT_FALSE(Key("use_read_cache").hasEffect);
+    // Only libtorrent's own disk back ends read these.
+    EXPECT_FALSE(Key("disk_io_write_mode").hasEffect);
+    EXPECT_FALSE(Key("disk_io_read_mode").hasEffect);
+    // Ours reads these.
+    EXPECT_TRUE(Key("max_queued_disk_bytes").hasEffect);
+    EXPECT_TRUE(Key("file_pool_size").hasEffect);
+    EXPECT_TRUE(Key("no_atime_storage").hasEffect);
     EXPECT_TRUE(Key("connections_limit").hasEffect);
 }
 
