@@ -1,5 +1,5 @@
 # tavro_add_tests(LIBS <libs...> [QT] [DISPLAY <files...>] [HEAVY <files...>]
-#                 [ENV <VAR=value...>] [TIMEOUT <seconds>])
+#                 [SERIAL <files...>] [ENV <VAR=value...>] [TIMEOUT <seconds>])
 # Every *_test.cpp file of the calling folder becomes one test program, named
 # after the folder and the file. QT: link the Qt test main (a QCoreApplication
 # exists while the tests run) instead of GoogleTest's own main. DISPLAY: files
@@ -8,6 +8,8 @@
 # HEAVY: files whose tests keep the disk or a core busy for long (gigabytes
 # written or packed): they hold one lock, so that CTest never runs two of
 # them at once beside the rest of the suite.
+# SERIAL: files whose tests stream gigabytes through zlib several times over:
+# they run alone, with no other test beside them.
 # TIMEOUT: the time CTest gives each test (120 seconds unless given).
 #
 # Every test finds "python3" in PATH as the interpreter itself: where python3
@@ -29,7 +31,7 @@ if(TAVRO_PYTHON_COMMAND)
 endif()
 
 function(tavro_add_tests)
-    cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;DISPLAY;HEAVY;ENV" ${ARGN})
+    cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;DISPLAY;HEAVY;SERIAL;ENV" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -58,6 +60,10 @@ function(tavro_add_tests)
         if(file IN_LIST T_HEAVY)
             set(locks heavy_tests)
         endif()
+        set(serial FALSE)
+        if(file IN_LIST T_SERIAL)
+            set(serial TRUE)
+        endif()
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
@@ -76,7 +82,8 @@ function(tavro_add_tests)
             "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
             "      LABELS [==[${labels}]==] ENVIRONMENT [==[${T_ENV}]==]\n"
             "      ENVIRONMENT_MODIFICATION [==[${path_change}]==]\n"
-            "      FIXTURES_REQUIRED [==[${fixtures}]==] RESOURCE_LOCK [==[${locks}]==])\n"
+            "      FIXTURES_REQUIRED [==[${fixtures}]==] RESOURCE_LOCK [==[${locks}]==]\n"
+            "      RUN_SERIAL ${serial})\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()
