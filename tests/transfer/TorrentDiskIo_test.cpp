@@ -307,80 +307,6 @@ struct ArchiveSeeder {
     bool ready = false;
 };
 
-TEST(TorrentDiskIoRemovedFile, AnArchiveRemovedWhileItsCheckWasPausedIsFetchedAgain) {
-    ScratchFolder folder;
-    const ArchiveSeeder seeder(folder);
-    ASSERT_TRUE(seeder.ready);
-    const std::string local = SavePath(folder, "ours");
-    std::filesystem::copy_file(seeder.root + "/a.pak", local + "/a.pak");
-
-    // The session pauses a tenth into the check, as the end of a batch or the
-    // worker's pause does; the archive goes meanwhile and a later batch
-    // resumes the session.
-    auto hooks = std::make_shared<DiskHooks>();
-    const auto ours = MakeSession(HookedDiskIo(MakeTorrentDiskIo, hooks));
-    std::atomic<bool> paused{false};
-    const int pauseAt = seeder.info->num_pieces() / 10;
-    hooks->afterHash = [&](int n) {
-        if (n == pauseAt) {
-            ours->pause();
-            paused = true;
-        }
-    };
-    const lt::torrent_handle torrent = Add(*ours, seeder.info, local);
-    ASSERT_TRUE(WaitUntil([&] { return paused.load(); }));
-    ASSERT_FALSE(torrent.status().is_seeding);
-    ASSERT_TRUE(std::filesystem::remove(local + "/a.pak"));
-    ours->resume();
-
-    // The pieces checked before it went are gone with it: the check fails,
-    // and the batch with it.
-    ASSERT_TRUE(WaitUntilChecked(torrent));
-    const lt::torrent_status checked = torrent.status();
-    EXPECT_FALSE(checked.is_seeding) << "the check passed an archive that is gone";
-    EXPECT_EQ(checked.errc, lt::error_code(ESTALE, lt::system_category()))
-        << checked.errc.message();
-    EXPECT_EQ(checked.error_file, lt::file_index_t{0});
-
-    // A later batch checks it afresh and fetches it whole.
-    torrent.force_recheck();
-    torrent.resume();
-    ASSERT_TRUE(WaitUntilChecked(torrent));
-    ASSERT_NO_FATAL_FAILURE(FetchFrom(torrent, *seeder.session));
-    const auto want = ReadBytes(seeder.root + "/a.pak");
-    const auto got = ReadBytes(local + "/a.pak");
-    ASSERT_TRUE(got.has_value()) << "the archive is reported finished but is not on disk";
-    EXPECT_TRUE(*got == *want) << "the archive fetched again differs";
-}
-
-TEST(TorrentDiskIoRemovedFile, AnArchiveRemovedDuringItsDownloadEndsItWithAnError) {
-    ScratchFolder folder;
-    const ArchiveSeeder seeder(folder);
-    ASSERT_TRUE(seeder.ready);
-    const std::string local = SavePath(folder, "ours");
-    const std::string archive = local + "/a.pak";
-
-    // A quarter of the blocks in, the archive goes: a player's cleanup, a
-    // virus scanner.
-    auto hooks = std::make_shared<DiskHooks>();
-    const int quarter = static_cast<int>(kArchiveSize / lt::default_block_size / 4);
-    std::atomic<bool> removed{false};
-    hooks->beforeWrite = [&](int n) {
-        if (n == quarter)
-            removed = std::filesystem::remove(archive);
-    };
-    const auto ours = MakeSession(HookedDiskIo(MakeTorrentDiskIo, hooks));
-    const lt::torrent_handle torrent = Add(*ours, seeder.info, local);
-    torrent.connect_peer(Endpoint(*seeder.session));
-    lt::torrent_status status;
-    ASSERT_TRUE(WaitToSeed(torrent, &status)) << "stalled at " << status.total_wanted_done;
-    ASSERT_TRUE(removed.load());
-    EXPECT_FALSE(status.is_seeding && !std::filesystem::exists(archive))
-        << "the archive is reported finished but is not on disk";
-    EXPECT_EQ(status.errc, lt::error_code(ESTALE, lt::system_category())) << status.errc.message();
-    EXPECT_EQ(status.error_file, lt::file_index_t{0});
-}
-
 // Holds the session's disk thread in a signal handler, as a disk that stops
 // answering would. Given while the thread waits for work, so it holds no
 // lock of ours.
@@ -435,6 +361,89 @@ private:
     static inline std::atomic<bool> s_holding{false};
     struct sigaction m_previous {};
 };
+
+TEST(TorrentDiskIoRemovedFile, AnArchiveRemovedWhileItsCheckWasPausedIsFetchedAgain) {
+    ScratchFolder folder;
+    const ArchiveSeeder seeder(folder);
+    ASSERT_TRUE(seeder.ready);
+    const std::string local = SavePath(folder, "ours");
+    std::filesystem::copy_file(seeder.root + "/a.pak", local + "/a.pak");
+
+    // The session pauses a tenth into the check, as the end of a batch or the
+    // worker's pause does; the archive goes meanwhile and a later batch
+    // resumes the session.
+    auto hooks = std::make_shared<DiskHooks>();
+    const auto ours = MakeSession(HookedDiskIo(MakeTorrentDiskIo, hooks));
+    // The disk thread is stopped where it is, with hashes still to do, until
+    // the archive is gone: hashes already asked for cannot end the check first.
+    // One hash at a time, so that the check is not done before it pauses.
+    DiskThreadHold hold;
+    lt::settings_pack oneAtATime;
+    oneAtATime.set_int(lt::settings_pack::checking_mem_usage, 1);
+    ours->apply_settings(oneAtATime);
+    std::atomic<bool> paused{false};
+    const int pauseAt = seeder.info->num_pieces() / 10;
+    hooks->afterHash = [&](int n) {
+        if (n == pauseAt) {
+            ours->pause();
+            paused = hold.Hold();
+        }
+    };
+    const lt::torrent_handle torrent = Add(*ours, seeder.info, local);
+    ASSERT_TRUE(WaitUntil([&] { return paused.load(); }));
+    const bool gone = std::filesystem::remove(local + "/a.pak");
+    hold.Release();
+    ASSERT_TRUE(gone);
+    ASSERT_FALSE(torrent.status().is_seeding);
+    ours->resume();
+
+    // The pieces checked before it went are gone with it: the check fails,
+    // and the batch with it.
+    ASSERT_TRUE(WaitUntilChecked(torrent));
+    const lt::torrent_status checked = torrent.status();
+    EXPECT_FALSE(checked.is_seeding) << "the check passed an archive that is gone";
+    EXPECT_EQ(checked.errc, lt::error_code(ESTALE, lt::system_category()))
+        << checked.errc.message();
+    EXPECT_EQ(checked.error_file, lt::file_index_t{0});
+
+    // A later batch checks it afresh and fetches it whole.
+    torrent.force_recheck();
+    torrent.resume();
+    ASSERT_TRUE(WaitUntilChecked(torrent));
+    ASSERT_NO_FATAL_FAILURE(FetchFrom(torrent, *seeder.session));
+    const auto want = ReadBytes(seeder.root + "/a.pak");
+    const auto got = ReadBytes(local + "/a.pak");
+    ASSERT_TRUE(got.has_value()) << "the archive is reported finished but is not on disk";
+    EXPECT_TRUE(*got == *want) << "the archive fetched again differs";
+}
+
+TEST(TorrentDiskIoRemovedFile, AnArchiveRemovedDuringItsDownloadEndsItWithAnError) {
+    ScratchFolder folder;
+    const ArchiveSeeder seeder(folder);
+    ASSERT_TRUE(seeder.ready);
+    const std::string local = SavePath(folder, "ours");
+    const std::string archive = local + "/a.pak";
+
+    // A quarter of the blocks in, the archive goes: a player's cleanup, a
+    // virus scanner.
+    auto hooks = std::make_shared<DiskHooks>();
+    const int quarter = static_cast<int>(kArchiveSize / lt::default_block_size / 4);
+    std::atomic<bool> removed{false};
+    hooks->beforeWrite = [&](int n) {
+        if (n == quarter)
+            removed = std::filesystem::remove(archive);
+    };
+    const auto ours = MakeSession(HookedDiskIo(MakeTorrentDiskIo, hooks));
+    const lt::torrent_handle torrent = Add(*ours, seeder.info, local);
+    torrent.connect_peer(Endpoint(*seeder.session));
+    lt::torrent_status status;
+    ASSERT_TRUE(WaitToSeed(torrent, &status)) << "stalled at " << status.total_wanted_done;
+    ASSERT_TRUE(removed.load());
+    EXPECT_FALSE(status.is_seeding && !std::filesystem::exists(archive))
+        << "the archive is reported finished but is not on disk";
+    EXPECT_EQ(status.errc, lt::error_code(ESTALE, lt::system_category())) << status.errc.message();
+    EXPECT_EQ(status.error_file, lt::file_index_t{0});
+}
 
 struct QueueCase {
     const char* name;
