@@ -41,6 +41,12 @@ function(tavro_add_tests)
         get_filename_component(base ${src} NAME_WE)
         set(name ${group}_${base})
         add_executable(${name} ${src})
+        # moc runs only for the files that declare Qt objects: the scan alone
+        # costs a couple of seconds per program.
+        file(READ ${src} content)
+        if(NOT content MATCHES "Q_OBJECT|Q_GADGET")
+            set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+        endif()
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
         if(T_QT)
             target_link_libraries(${name} PRIVATE tavro_qt_test_main)

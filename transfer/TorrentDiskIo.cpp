@@ -352,21 +352,7 @@ void TorrentDiskIo::async_move_storage(
 
 void TorrentDiskIo::async_release_files(lt::storage_index_t storage,
                                         std::function<void()> handler) {
-    auto done = Share(std::move(handler));
-    Queue(
-        [this, storage, done] {
-            CloseFiles(storage);
-            m_plain->async_release_files(storage, [done] {
-                if (*done)
-                    (*done)();
-            });
-        },
-        [this, done](const lt::storage_error&) {
-            boost::asio::post(m_ioc, [done] {
-                if (*done)
-                    (*done)();
-            });
-        });
+    CloseFilesThen(storage, std::move(handler), &lt::disk_interface::async_release_files);
 }
 
 void TorrentDiskIo::async_check_files(
@@ -393,21 +379,22 @@ void TorrentDiskIo::async_check_files(
 }
 
 void TorrentDiskIo::async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler) {
+    CloseFilesThen(storage, std::move(handler), &lt::disk_interface::async_stop_torrent);
+}
+
+void TorrentDiskIo::CloseFilesThen(lt::storage_index_t storage, std::function<void()> handler,
+                                   PlainJob forward) {
     auto done = Share(std::move(handler));
+    auto callDone = [done] {
+        if (*done)
+            (*done)();
+    };
     Queue(
-        [this, storage, done] {
+        [this, storage, forward, callDone] {
             CloseFiles(storage);
-            m_plain->async_stop_torrent(storage, [done] {
-                if (*done)
-                    (*done)();
-            });
+            ((*m_plain).*forward)(storage, callDone);
         },
-        [this, done](const lt::storage_error&) {
-            boost::asio::post(m_ioc, [done] {
-                if (*done)
-                    (*done)();
-            });
-        });
+        [this, callDone](const lt::storage_error&) { boost::asio::post(m_ioc, callDone); });
 }
 
 void TorrentDiskIo::async_rename_file(

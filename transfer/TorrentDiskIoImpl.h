@@ -100,6 +100,11 @@ private:
     void HandOver(lt::storage_index_t storage);
     // Closes what the torrent's files hold open; they open again when used.
     void CloseFiles(lt::storage_index_t storage);
+    // Closes the torrent's files, then hands the job to the plain-file back
+    // end (release or stop); `handler` runs however the job ends.
+    using PlainJob = void (lt::disk_interface::*)(lt::storage_index_t, std::function<void()>);
+    void CloseFilesThen(lt::storage_index_t storage, std::function<void()> handler,
+                        PlainJob forward);
     void WriteDone(int bytes);
 
     lt::io_context& m_ioc;
