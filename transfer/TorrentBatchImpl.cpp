@@ -56,6 +56,19 @@ std::vector<TorrentFileEntry> FilesOnDisk(const lt::torrent_info& info,
     return entries;
 }
 
+// The error of a torrent that no file error alert told of (it was dropped, or
+// the error lies elsewhere): the file it concerns, when there is one, and why.
+QString StatusErrorText(const lt::torrent_status& status) {
+    const QString reason = FromLibtorrent(status.errc.message());
+    const std::shared_ptr<const lt::torrent_info> info = status.torrent_file.lock();
+    if (!info || status.error_file < lt::file_index_t{0} ||
+        status.error_file >= info->files().end_file())
+        return reason;
+    return QStringLiteral("%1 (%2) error: %3")
+        .arg(FromLibtorrent(status.name),
+             FromLibtorrent(info->files().file_path(status.error_file, status.save_path)), reason);
+}
+
 // What a batch starts from: the preset, with peers dialled over TCP. Applied
 // before the first torrent is added, so that whatever an earlier batch loaded
 // from "setting.ini" is undone before any peer is dialled.
@@ -272,18 +285,20 @@ TorrentBatchImpl::PassSums TorrentBatchImpl::LookAtActive() {
 
 std::optional<QString> TorrentBatchImpl::ErrorOf(const Active& torrent,
                                                  const lt::torrent_status& status) {
-    const QString name = QFileInfo(torrent.path).completeBaseName();
-    if (status.errc)
-        return QStringLiteral("%1: %2").arg(name, FromLibtorrent(status.errc.message()));
     // A failed write leaves the torrent in upload mode, where it would wait
-    // for the disk for good.
-    if (!(status.flags & lt::torrent_flags::upload_mode))
+    // for the disk for good; a failed hash or read stops it with an error.
+    // Which of them comes first depends on when the status is looked at.
+    if (!status.errc && !(status.flags & lt::torrent_flags::upload_mode))
         return std::nullopt;
-    if (!m_lastErrors.contains(torrent.handle))
-        DrainAlerts();
-    const auto last = m_lastErrors.find(torrent.handle);
-    return QStringLiteral("%1: %2").arg(
-        name, last != m_lastErrors.end() ? last->second : QStringLiteral("cannot write to disk"));
+    // The file error is posted before the status shows it.
+    DrainAlerts();
+    const QString name = QFileInfo(torrent.path).completeBaseName();
+    const auto last = m_lastFileErrors.find(torrent.handle);
+    if (last != m_lastFileErrors.end() && (!status.errc || last->second.error == status.errc))
+        return QStringLiteral("%1: %2").arg(name, last->second.text);
+    if (!status.errc)
+        return QStringLiteral("%1: cannot write to disk").arg(name);
+    return QStringLiteral("%1: %2").arg(name, StatusErrorText(status));
 }
 
 void TorrentBatchImpl::AfterPass(const PassSums& sums) {
@@ -346,8 +361,8 @@ void TorrentBatchImpl::DrainAlerts() {
             continue;
         const QString message = FromLibtorrent(alert->message());
         m_observer.WriteLogLine(QStringLiteral("[trt][err] %1").arg(message));
-        if (const auto* torrentAlert = dynamic_cast<const lt::torrent_alert*>(alert))
-            m_lastErrors[torrentAlert->handle] = message;
+        if (const auto* fileError = lt::alert_cast<lt::file_error_alert>(alert))
+            m_lastFileErrors[fileError->handle] = {fileError->error, message};
     }
 }
 

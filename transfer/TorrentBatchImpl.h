@@ -7,6 +7,7 @@
 #include "transfer/TorrentSettings.h"
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -85,6 +86,11 @@ private:
     std::optional<TorrentPerformanceWatch> m_performance;
     bool m_lastSpeedDown = false;
     qint64 m_lastRate = -1;
-    // The last error-category alert of each torrent, to name why it stopped.
-    std::map<lt::torrent_handle, QString> m_lastErrors;
+    // The last file error of each torrent: libtorrent's text of it names the
+    // file, the operation and the reason.
+    struct FileError {
+        lt::error_code error;
+        QString text;
+    };
+    std::map<lt::torrent_handle, FileError> m_lastFileErrors;
 };

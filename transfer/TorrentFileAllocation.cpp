@@ -2,15 +2,16 @@
 
 #include "platform/UniqueFd.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <system_error>
 
 namespace {
 
@@ -52,8 +53,11 @@ QStringList AllocateTorrentFiles(const std::vector<TorrentFileEntry>& files) {
     for (const TorrentFileEntry& file : files) {
         if (file.size <= 0)
             continue;
-        if (!QDir().mkpath(QFileInfo(file.path).absolutePath())) {
-            problems << Failure(file.path, ENOENT);
+        std::error_code made;
+        std::filesystem::create_directories(
+            QFile::encodeName(QFileInfo(file.path).absolutePath()).toStdString(), made);
+        if (made) {
+            problems << Failure(file.path, made.value());
             continue;
         }
         // Neither truncated nor replaced: the back end may be writing to it.

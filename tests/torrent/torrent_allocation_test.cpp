@@ -1,7 +1,10 @@
 // Archives get their whole size reserved on disk before their pieces arrive,
 // keeping what they hold; an archive larger than the volume's free space is
-// left alone instead of filling the disk.
+// left alone instead of filling the disk. A folder that cannot be made is
+// said so with the reason the system gave.
 #include "transfer/TorrentFileAllocation.h"
+
+#include "tests/transfer/PrivateTmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +12,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
+
+using testing_support::PrivateTmpfs;
 
 qint64 AllocatedBytes(const QString& path) {
     struct stat status {};
@@ -71,6 +77,40 @@ TEST(TorrentAllocation, AnArchiveLargerThanTheFreeSpaceIsLeftAloneAndSaidSo) {
     EXPECT_TRUE(problems.front().startsWith("not allocating \"" + path + "\""))
         << problems.front().toStdString();
     EXPECT_LT(AllocatedBytes(path), qint64{1} << 20) << "the disk was filled";
+}
+
+TEST(TorrentAllocation, AFolderThatCannotBeMadeIsSaidSoWithItsReason) {
+    const struct {
+        const char* what;
+        bool readOnlyDisk;
+        const char* reason;
+    } cases[] = {
+        {"a file where a folder goes", false, "Not a directory"},
+        {"on a read-only disk", true, "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString disk = dir.filePath("disk");
+        ASSERT_TRUE(QDir().mkpath(disk));
+        std::optional<PrivateTmpfs> readOnly;
+        if (c.readOnlyDisk) {
+            readOnly.emplace(disk.toStdString(), 1 << 20, true);
+            if (!readOnly->Problem().empty())
+                GTEST_SKIP() << readOnly->Problem();
+        } else {
+            QFile file(disk + "/launcher");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const QString path = disk + "/launcher/sub/v1.0.0.1_base.pak";
+
+        const QStringList problems = AllocateTorrentFiles({{path, qint64{1} << 20}});
+
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_EQ(problems.front().toStdString(),
+                  ("cannot allocate \"" + path + "\": " + c.reason).toStdString());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "SignalRecord.h"
 #include "tests/torrent/SeederProcess.h"
 #include "tests/transfer/FileBytes.h"
+#include "tests/transfer/PrivateTmpfs.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "tests/worker/WorkerTestSupport.h"
 
@@ -25,6 +26,7 @@
 namespace {
 
 using testing_support::PatternBytes;
+using testing_support::PrivateTmpfs;
 using testing_support::PublisherProcess;
 using testing_support::ReadBytes;
 using testing_support::SeederProcess;
@@ -88,10 +90,13 @@ protected:
 
     // Runs one batch on the worker and waits for it.
     bool RunBatch(const QList<QString>& torrents, qint64* total) {
+        return RunBatch(torrents, Download(), total);
+    }
+    bool RunBatch(const QList<QString>& torrents, const QString& saveFolder, qint64* total) {
         record = std::make_unique<SignalRecord>(worker, wait);
         bool result = false;
         worker.script = [&](BatchWorker& w) {
-            result = w.DownloadTorrentList(torrents, Download(), total);
+            result = w.DownloadTorrentList(torrents, saveFolder, total);
         };
         worker.BeginPatch(QDir(folder.Path()));
         EXPECT_TRUE(worker.wait(QDeadlineTimer(90000)));
@@ -255,32 +260,62 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
-TEST_F(TorrentBatchTest, ADiskErrorEndsTheBatchWithAnErrorLine) {
-    WriteArchives({{"a.zip", 4000000}});
+// Whichever way libtorrent took the error (a failed write puts the torrent in
+// upload mode, the hash of its piece then fails and stops it with the error),
+// the line names the file, the operation and the reason.
+TEST_F(TorrentBatchTest, ADiskErrorEndsTheBatchWithAnErrorLineNamingFileOperationAndReason) {
+    // Larger than the small disk below.
+    WriteArchives({{"a.zip", 6000000}});
     StartSources();
+    enum class Disk { FolderInTheWay, FileSizeLimit, Small, ReadOnly };
     const struct {
         const char* what;
-        bool folderInTheWay;
-    } cases[] = {{"a folder where the archive goes", true}, {"the disk refuses to grow it", false}};
+        Disk disk;
+        // Where the archive goes, within the download folder.
+        const char* saveFolder;
+        const char* operation;
+        const char* reason;
+    } cases[] = {
+        {"a folder where the archive goes", Disk::FolderInTheWay, "", "file_read",
+         "Is a directory"},
+        {"the disk refuses to grow it", Disk::FileSizeLimit, "", "file_write", "File too large"},
+        {"a full disk", Disk::Small, "", "file_write", "No space left on device"},
+        {"a folder that cannot be made", Disk::ReadOnly, "sub", "mkdir", "Read-only file system"},
+        {"a file that cannot be made", Disk::ReadOnly, "", "file_open", "Read-only file system"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(Download()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(Download()));
-        if (c.folderInTheWay) {
+        if (c.disk == Disk::FolderInTheWay) {
             ASSERT_TRUE(QDir().mkpath(Download("a.zip")));
         }
+        // Seen by this thread and the ones it starts from now on: the
+        // worker's, and the session's made in the batch.
+        std::optional<PrivateTmpfs> disk;
+        if (c.disk == Disk::Small || c.disk == Disk::ReadOnly) {
+            disk.emplace(Download().toStdString(), 4 << 20, c.disk == Disk::ReadOnly);
+            if (!disk->Problem().empty())
+                GTEST_SKIP() << disk->Problem();
+        }
         std::optional<FileSizeLimit> limit;
-        if (!c.folderInTheWay)
+        if (c.disk == Disk::FileSizeLimit)
             limit.emplace(1000000);
+        const QString saveFolder = Download(c.saveFolder);
+        const QString archive = QDir(saveFolder).filePath(QStringLiteral("a.zip"));
         qint64 total = 0;
-        EXPECT_FALSE(RunBatch(Torrents(), &total));
+        EXPECT_FALSE(RunBatch(Torrents(), saveFolder, &total));
         limit.reset();
 
         const std::vector<std::string> errors = record->Values("error");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors.front().rfind("[trt err] - a: ", 0), 0u) << errors.front();
+        EXPECT_EQ(errors.front(),
+                  QStringLiteral("[trt err] - a: a.zip %1 (%2) error: %3")
+                      .arg(QLatin1String(c.operation), archive, QLatin1String(c.reason))
+                      .toStdString());
         EXPECT_FALSE(Contains(record->Values("log"), "[dntrtlst] end"));
         EXPECT_TRUE(paused);
+        // Its threads go before the disk does.
         ReleaseTorrentSession();
     }
 }

@@ -29,6 +29,12 @@ PrivateTmpfs::PrivateTmpfs(const std::string& folder, std::size_t bytes, bool re
         problem_ = Failed("open /proc/thread-self/ns/mnt");
         return;
     }
+    currentFolder_.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!currentFolder_) {
+        problem_ = Failed("open the current folder");
+        previousNamespace_.reset();
+        return;
+    }
     if (::unshare(CLONE_NEWNS) != 0) {
         problem_ = Failed("unshare(CLONE_NEWNS)");
         previousNamespace_.reset();
@@ -52,9 +58,13 @@ PrivateTmpfs::PrivateTmpfs(const std::string& folder, std::size_t bytes, bool re
 PrivateTmpfs::~PrivateTmpfs() {
     if (mounted_ && ::umount2(folder_.c_str(), MNT_DETACH) != 0)
         std::fprintf(stderr, "unmounting %s failed: %s\n", folder_.c_str(), std::strerror(errno));
-    if (previousNamespace_ && ::setns(previousNamespace_.get(), CLONE_NEWNS) != 0)
+    if (!previousNamespace_)
+        return;
+    if (::setns(previousNamespace_.get(), CLONE_NEWNS) != 0)
         std::fprintf(stderr, "going back to the first mount namespace failed: %s\n",
                      std::strerror(errno));
+    else if (::fchdir(currentFolder_.get()) != 0)
+        std::fprintf(stderr, "going back to the current folder failed: %s\n", std::strerror(errno));
 }
 
 } // namespace testing_support
