@@ -164,15 +164,18 @@ TEST_F(ElevatedInstall, WithThePlayersUmaskZeroNothingIsOpenToOthers) {
     PlaceProgram(game);
     ASSERT_TRUE(InstallElevated(game, "000")) << "the elevated install did not end";
 
-    EXPECT_EQ(ReadAll(Path("boxes.jsonl")), QByteArray()) << "the install did not go through";
+    EXPECT_TRUE(ReadAll(Path("boxes.jsonl")).isEmpty())
+        << "the install did not go through: " << ReadAll(Path("boxes.jsonl")).toStdString()
+        << ReadAll(Game("ovlauncher.log")).toStdString();
     EXPECT_TRUE(QFileInfo(Game("Bin32/tavro2main.exe")).isFile());
     EXPECT_TRUE(QFileInfo(Game("Data")).isDir());
-    EXPECT_EQ(OpenToOthers(), QStringList());
+    const QStringList open = OpenToOthers();
+    EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
 }
 
 // An earlier run with the player's umask 000 left folders open: the player
-// put links to root's own files where root writes the publisher's list and a
-// game file. The elevated run writes through none of them and leaves no
+// put links to root's own files where root writes the publisher's lists and
+// a game file. The elevated run writes through none of them and leaves no
 // folder open.
 TEST_F(ElevatedInstall, LinksThePlayerPlacedInFoldersLeftOpenAreNeverWrittenThrough) {
     const e2e::SampleGame game(m_root.path());
@@ -181,23 +184,30 @@ TEST_F(ElevatedInstall, LinksThePlayerPlacedInFoldersLeftOpenAreNeverWrittenThro
         ASSERT_TRUE(QDir(Game()).mkdir(QLatin1String(folder)));
         ASSERT_EQ(::chmod(QFile::encodeName(Game(folder)).constData(), 0777), 0);
     }
-    const QString list = Secret("list");
-    const QString client = Secret("client");
-    stand_in::RunAsPlayer({"/bin/ln", "-s", list, Game("launcher/minilauncher.lst")}, {});
-    stand_in::RunAsPlayer({"/bin/ln", "-s", client, Game("Bin32/tavro2main.exe")}, {});
+    // The publisher's two first lists, fetched over HTTP, and the game client.
+    const QStringList linked{"launcher/minilauncher.lst", "launcher/versionlist.xml",
+                             "Bin32/tavro2main.exe"};
+    QStringList secrets;
+    for (const QString& name : linked) {
+        secrets << Secret(QFileInfo(name).fileName());
+        stand_in::RunAsPlayer({"/bin/ln", "-s", secrets.last(), Game(name)}, {});
+        ASSERT_TRUE(QFileInfo(Game(name)).isSymLink()) << name.toStdString();
+    }
     stand_in::RunAsPlayer({"/bin/mkdir", Game("Data/player")}, {});
-    ASSERT_TRUE(QFileInfo(Game("launcher/minilauncher.lst")).isSymLink());
     ASSERT_TRUE(QFileInfo(Game("Data/player")).isDir());
 
     ASSERT_TRUE(InstallElevated(game, "000")) << "the elevated install did not end";
 
-    EXPECT_EQ(ReadAll(list), kSecret);
-    EXPECT_EQ(ReadAll(client), kSecret);
-    EXPECT_EQ(ReadAll(Path("boxes.jsonl")), QByteArray()) << "the install did not go through";
+    for (const QString& secret : secrets)
+        EXPECT_EQ(ReadAll(secret), kSecret) << "written through a link: " << secret.toStdString();
+    EXPECT_TRUE(ReadAll(Path("boxes.jsonl")).isEmpty())
+        << "the install did not go through: " << ReadAll(Path("boxes.jsonl")).toStdString()
+        << ReadAll(Game("ovlauncher.log")).toStdString();
     EXPECT_FALSE(QFileInfo(Game("Bin32/tavro2main.exe")).isSymLink());
     EXPECT_EQ(ReadAll(Game("Bin32/tavro2main.exe")),
               ReadAll(game.Expected() + "/Bin32/tavro2main.exe"));
-    EXPECT_EQ(OpenToOthers(), QStringList());
+    const QStringList open = OpenToOthers();
+    EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
 }
 
 } // namespace
