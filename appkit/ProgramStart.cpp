@@ -3,6 +3,7 @@
 #include "appkit/AppkitLog.h"
 #include "appkit/BuildSettings.h"
 #include "platform/ProgramPath.h"
+#include "platform/RootStart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@ bool EnterProgramFolder(const ProgramStart& start) {
         qCWarning(lcAppkit) << "cannot enter the program folder" << start.folder.absolutePath();
         return false;
     }
+    platform::PrepareRootStart(QFile::encodeName(start.folder.absolutePath()).toStdString());
     return true;
 }
 

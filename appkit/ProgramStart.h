@@ -22,7 +22,8 @@ ProgramStart ReadProgramStart(int argc, const char* const* argv);
 
 // Makes the program folder the current folder; every relative path of the
 // program and its worker ("./ovlauncher.log", "launcher/", ...) is resolved
-// against it. False (and logged) when it cannot.
+// against it, and, as root, prepares it before anything is made there
+// (PrepareRootStart). False (and logged) when it cannot.
 bool EnterProgramFolder(const ProgramStart& start);
 
 // True when the first argument equals the launch token exactly.

@@ -1,6 +1,7 @@
 #include "fetchlet/StartUp.h"
 
 #include "appkit/StartTexts.h"
+#include "platform/RootStart.h"
 
 #include <climits>
 #include <cstdio>
@@ -32,14 +33,18 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
                        platform::ProgramElevation& elevation) {
     StartUp start;
     const std::size_t slash = programPath.find_last_of('/');
+    bool entered = false;
     if (slash != std::string::npos) {
         const std::string folder = slash == 0 ? "/" : programPath.substr(0, slash);
-        if (::chdir(folder.c_str()) != 0)
+        entered = ::chdir(folder.c_str()) == 0;
+        if (!entered)
             std::perror(folder.c_str());
     }
     start.forwardedArguments = arguments;
     char cwd[PATH_MAX];
     start.baseFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    // A folder the program did not enter is none of its own: the umask alone.
+    platform::PrepareRootStart(entered ? start.baseFolder : std::string());
 
     // An elevated copy tells the player's waiting program that it runs.
     platform::TellElevatedStart();

@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 std::optional<DownloadFile> DownloadFile::Open(const std::string& path, Mode mode, int& error) {
-    int flags = O_WRONLY | O_CLOEXEC;
+    // A link in the target's place is refused, never written through.
+    int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
     if (mode == Mode::Empty) {
         flags |= O_CREAT | O_TRUNC;
     } else if (mode == Mode::Keep) {

@@ -29,7 +29,8 @@ void SetSystemError(lt::storage_error& error, int number, lt::file_index_t index
 }
 
 int OpenFlags(bool forWriting) {
-    return forWriting ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+    // A file to write is never reached through a link in its place.
+    return forWriting ? O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
 }
 
 // Leaves the access time alone where we may; only the file's owner may ask.

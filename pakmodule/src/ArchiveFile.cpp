@@ -55,7 +55,7 @@ bool MoveIntoPlace(const std::string& staged, const std::string& path) {
 Opened ArchiveFile::OpenForReading(const std::string& path, Log& log) {
     ZipCompactor::RemoveStale(path, log);
     if (::access(ArchiveJournal::PathFor(path).c_str(), F_OK) == 0) {
-        const FileDescriptor writable(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        const FileDescriptor writable(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         if (writable.Valid()) {
             if (!Lock(writable.Get())) {
                 log.LogF("%s: an update of the archive is running", path.c_str());
@@ -85,7 +85,7 @@ Opened ArchiveFile::OpenForUpdate(const std::string& path, bool create, Log& log
     // empty archive was being made for it, or the file under the name was
     // replaced while this open waited.
     for (int round = 0; round < 2; ++round) {
-        FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         if (fd.Valid()) {
             if (!Lock(fd.Get())) {
                 log.LogF("%s: the archive is in use by another update or a reader", path.c_str());
@@ -123,7 +123,7 @@ Opened ArchiveFile::CreateEmpty(const std::string& path, Log& log) {
     // Staged under the journal's name, which an open that finds it left
     // behind removes.
     const std::string staged = ArchiveJournal::PathFor(path);
-    FileDescriptor fd(::open(staged.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(staged.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.Valid())
         return Failure(Error::CreateFailed);
     if (!Lock(fd.Get()) || !IsFileAt(fd.Get(), staged))

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// What RepairFolderTree changed, and whether it went through the whole tree.
+struct FolderTreeRepair {
+    bool walked = false; // the folder was root's and every entry of its tree was looked at
+    int closed = 0;      // folders and files that lost the write permission of group and others
+    int takenOver = 0;   // folders of another user that became root's
+    int removed = 0;     // links, files and other entries of another user, removed
+    int failures = 0;    // entries that could not be repaired (each logged)
+};
+
+// Makes `folder`, a folder of root's, and everything below it root's alone
+// again, for a process that runs as root and is about to write there: folders
+// and files lose the write permission of group and others (an earlier run
+// with a loose umask may have left them so). In a folder that others could
+// write, what they may have placed goes: their folders become root's, their
+// links, files and other entries are removed (a link is removed, never
+// followed). Everything is done through descriptors opened without following
+// links, never by path, and a folder is closed to others before its entries
+// are read: once the walk is over nobody but root can place anything in the
+// tree. Left as they are: root's own links (never followed), the entries of
+// other users in a folder that was root's alone (root put them there), other
+// file systems, and a `folder` that is not root's with everything in it.
+// Each change is logged.
+FolderTreeRepair RepairFolderTree(const std::string& folder);
+
+} // namespace platform
