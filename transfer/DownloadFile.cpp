@@ -1,6 +1,7 @@
 #include "transfer/DownloadFile.h"
 
 #include "platform/InetLog.h"
+#include "platform/LinkSafeOpen.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,8 +10,8 @@
 #include <unistd.h>
 
 std::optional<DownloadFile> DownloadFile::Open(const std::string& path, Mode mode, int& error) {
-    // A link in the target's place is refused, never written through.
-    int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+    // As root, a link in the target's place is refused, never written through.
+    int flags = O_WRONLY | platform::NoFollowForRoot() | O_CLOEXEC;
     if (mode == Mode::Empty) {
         flags |= O_CREAT | O_TRUNC;
     } else if (mode == Mode::Keep) {

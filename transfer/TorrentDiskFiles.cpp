@@ -1,5 +1,7 @@
 #include "transfer/TorrentDiskFiles.h"
 
+#include "platform/LinkSafeOpen.h"
+
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/hasher.hpp>
 #include <libtorrent/operations.hpp>
@@ -29,8 +31,9 @@ void SetSystemError(lt::storage_error& error, int number, lt::file_index_t index
 }
 
 int OpenFlags(bool forWriting) {
-    // A file to write is never reached through a link in its place.
-    return forWriting ? O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+    // As root, a file to write is never reached through a link in its place.
+    return forWriting ? O_RDWR | O_CREAT | platform::NoFollowForRoot() | O_CLOEXEC
+                      : O_RDONLY | O_CLOEXEC;
 }
 
 // Leaves the access time alone where we may; only the file's owner may ask.

@@ -1,5 +1,6 @@
 #include "transfer/TorrentFileAllocation.h"
 
+#include "platform/LinkSafeOpen.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -61,8 +62,9 @@ QStringList AllocateTorrentFiles(const std::vector<TorrentFileEntry>& files) {
             continue;
         }
         // Neither truncated nor replaced: the back end may be writing to it.
-        const platform::UniqueFd fd(::open(QFile::encodeName(file.path).constData(),
-                                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const platform::UniqueFd fd(
+            ::open(QFile::encodeName(file.path).constData(),
+                   O_WRONLY | O_CREAT | platform::NoFollowForRoot() | O_CLOEXEC, 0644));
         if (!fd) {
             problems << Failure(file.path, errno);
             continue;

@@ -6,6 +6,7 @@
 #include "pakmodule/src/Log.h"
 #include "pakmodule/src/ZipCompactor.h"
 #include "pakmodule/src/ZipDirectoryWriter.h"
+#include "platform/LinkSafeOpen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,7 +56,8 @@ bool MoveIntoPlace(const std::string& staged, const std::string& path) {
 Opened ArchiveFile::OpenForReading(const std::string& path, Log& log) {
     ZipCompactor::RemoveStale(path, log);
     if (::access(ArchiveJournal::PathFor(path).c_str(), F_OK) == 0) {
-        const FileDescriptor writable(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor writable(
+            ::open(path.c_str(), O_RDWR | platform::NoFollowForRoot() | O_CLOEXEC));
         if (writable.Valid()) {
             if (!Lock(writable.Get())) {
                 log.LogF("%s: an update of the archive is running", path.c_str());
@@ -85,7 +87,7 @@ Opened ArchiveFile::OpenForUpdate(const std::string& path, bool create, Log& log
     // empty archive was being made for it, or the file under the name was
     // replaced while this open waited.
     for (int round = 0; round < 2; ++round) {
-        FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor fd(::open(path.c_str(), O_RDWR | platform::NoFollowForRoot() | O_CLOEXEC));
         if (fd.Valid()) {
             if (!Lock(fd.Get())) {
                 log.LogF("%s: the archive is in use by another update or a reader", path.c_str());
