@@ -74,8 +74,32 @@ protected:
     };
     // The player restarts the probe elevated with `arguments`.
     Restart RestartAsPlayer(const QStringList& arguments, const QProcessEnvironment& environment) {
-        const QByteArray output = stand_in::RunAsPlayer(
-            QStringList{PLATFORM_PROBE, "elevate", PLATFORM_PROBE} + arguments, environment);
+        return ReadRestart(stand_in::RunAsPlayer(
+            QStringList{PLATFORM_PROBE, "elevate", PLATFORM_PROBE} + arguments, environment));
+    }
+    // The same in a session without /run/user: in a mount namespace of its
+    // own, an empty folder hides it from the player and from root.
+    Restart RestartAsPlayerWithoutRunUser(const QStringList& arguments,
+                                          const QProcessEnvironment& environment) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("unshare"),
+                      QStringList{"-m", "sh", "-c",
+                                  "mount -t tmpfs -o mode=0755 none /run/user && exec \"$@\"", "sh",
+                                  "/usr/bin/setpriv"} +
+                          stand_in::AsPlayer(
+                              QStringList{PLATFORM_PROBE, "elevate", PLATFORM_PROBE} + arguments));
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the player's program did not end";
+            return {};
+        }
+        EXPECT_EQ(process.exitCode(), 0);
+        return ReadRestart(process.readAllStandardOutput());
+    }
+    static Restart ReadRestart(const QByteArray& output) {
         Restart restart;
         for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("outcome="))
@@ -238,6 +262,49 @@ TEST_F(ElevatedCopyTest, TheElevatedCopysEndIsKeptAndOnlyPkexecsRefusalIsARefusa
         EXPECT_TRUE(QDir(stand_in::PlayerRunFolder())
                         .entryList({"elevated-*"}, QDir::Files | QDir::System)
                         .isEmpty());
+    }
+}
+
+// The player's program and its elevated copy find the start mark's folder
+// the same way, without the environment: wherever XDG_RUNTIME_DIR points,
+// and in a session without /run/user, the copy's own 127 is its end, and
+// pkexec's refusal stays a refusal.
+TEST_F(ElevatedCopyTest, TheStartMarkIsSharedWhereverTheSessionKeepsItsRuntimeFolder) {
+    const QString runtime = PlayerFile("run");
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const bool namespaces = QProcess::execute(QStringLiteral("unshare"), {"-m", "true"}) == 0;
+    const QString fallback = QStringLiteral("/tmp/tavro-%1").arg(kPlayer);
+    const struct {
+        const char* session;
+        bool runUser;
+        const char* answer;
+        int outcome;
+        int exitCode;
+    } cases[] = {
+        {"XDG_RUNTIME_DIR elsewhere", true, "", 0, 127},
+        {"XDG_RUNTIME_DIR elsewhere", true, "deny", 1, 0},
+        {"no /run/user", false, "", 0, 127},
+        {"no /run/user", false, "deny", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.session) + " " + c.answer);
+        if (!c.runUser && !namespaces)
+            GTEST_SKIP() << "no mount namespace for a session without /run/user here";
+        QProcessEnvironment environment = PlayerEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        if (*c.answer)
+            environment.insert("TAVRO_TEST_PKEXEC_ANSWER", c.answer);
+        const Restart restart =
+            c.runUser ? RestartAsPlayer({"elevated-end", "127"}, environment)
+                      : RestartAsPlayerWithoutRunUser({"elevated-end", "127"}, environment);
+        EXPECT_EQ(restart.outcome, c.outcome) << restart.reason.toStdString();
+        EXPECT_EQ(restart.exitCode, c.exitCode);
+        for (const QString& folder : {runtime, stand_in::PlayerRunFolder(), fallback})
+            EXPECT_TRUE(
+                QDir(folder).entryList({"elevated-*"}, QDir::Files | QDir::System).isEmpty())
+                << "a start mark is left in " << folder.toStdString();
     }
 }
 
