@@ -2,6 +2,7 @@
 #include "fetchlet/FetchletApp.h"
 #include "fetchlet/RecordedElevation.h"
 #include "fetchlet/StartUp.h"
+#include "platform/ToolkitCommandLine.h"
 
 #include <cstdio>
 
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new fetchlet::FetchletApp(fetchlet::OwnProgramPath(argv[0]),
                                                  std::vector<std::string>(argv + 1, argv + argc),
                                                  fetchlet::MakeElevation()));
-    return wxEntry(argc, argv);
+    // The arguments above stay the program's: in the elevated copy, wx and
+    // GTK get none of them.
+    platform::ToolkitCommandLine toolkit(argc, argv);
+    return wxEntry(toolkit.Count(), toolkit.Values());
 }
