@@ -10,12 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -228,6 +233,97 @@ TEST_F(ElevatedToolkitTest, RootsToolkitTakesNoOptionFromThePlayer) {
                                     Path("game/tavro2.exe"), Path("player/game/tavro2.exe")})
             QFile::remove(file);
     }
+}
+
+// An X server of the test's own (the bus its root window names reaches no
+// other test), as the player's session: it names an accessibility bus that
+// runs a program of the player's. Root's GTK connects to no such bus; the
+// player's own GTK does, which shows that the test reaches it.
+TEST_F(ElevatedToolkitTest, RootsGtkConnectsToNoBusTheDisplayNames) {
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.waitForStarted()) << "no Xvfb";
+    ASSERT_TRUE(WaitUntil([&] {
+        server.waitForReadyRead(100);
+        return server.canReadLine();
+    }));
+    const QByteArray display = ":" + server.readLine().trimmed();
+    const auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        server.waitForFinished();
+    });
+    Display* connection = ::XOpenDisplay(display.constData());
+    ASSERT_NE(connection, nullptr);
+    // A window that goes while it is looked at is not a failure.
+    ::XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const auto closeConnection = qScopeGuard([&] { ::XCloseDisplay(connection); });
+
+    const QString bus = Path("player/bus.sh");
+    ASSERT_TRUE(WriteFile(bus, "#!/bin/sh\nid -u > \"$0.ran-by-$(id -u)\"\n"));
+    ASSERT_EQ(::chown(QFile::encodeName(bus).constData(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(bus).constData(), 0755), 0);
+    const QByteArray address = "unixexec:path=" + QFile::encodeName(bus);
+    ::XChangeProperty(connection, DefaultRootWindow(connection),
+                      ::XInternAtom(connection, "AT_SPI_BUS", False), XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(address.constData()),
+                      static_cast<int>(address.size()));
+    ::XSync(connection, False);
+
+    QProcessEnvironment environment = PlayerEnvironment(false);
+    environment.insert("DISPLAY", QString::fromLatin1(display));
+    LayOut(Path("player/game"), FETCHLET_PROGRAM, "tavro2.exe", kPlayer);
+    LayOut(Path("game"), FETCHLET_PROGRAM, "tavro2.exe", 0);
+    // Past its toolkit's start the mini downloader shows a window, and keeps
+    // one (its dialog, or a box that tells its list cannot be fetched from
+    // the closed address of the build): it is ended there.
+    const auto shown = [&] {
+        Window root = 0;
+        Window parent = 0;
+        Window* windows = nullptr;
+        unsigned int count = 0;
+        if (::XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &windows,
+                         &count) == 0)
+            return false;
+        bool viewable = false;
+        for (unsigned int i = 0; i < count && !viewable; ++i) {
+            XWindowAttributes attributes{};
+            viewable = ::XGetWindowAttributes(connection, windows[i], &attributes) != 0 &&
+                       attributes.map_state == IsViewable;
+        }
+        ::XFree(windows);
+        return viewable;
+    };
+    {
+        // The player's own copy, in the player's folder.
+        QProcess player;
+        player.setProcessEnvironment(environment);
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(QStringLiteral("/usr/bin/setpriv"),
+                     stand_in::AsPlayer({Path("player/game/tavro2.exe")}));
+        EXPECT_TRUE(WaitUntil(shown));
+        player.kill();
+        player.waitForFinished();
+        EXPECT_TRUE(QFile::exists(bus + ".ran-by-65534"))
+            << "the player's GTK did not connect to the bus: the test shows nothing";
+    }
+    QProcess player;
+    player.setProcessEnvironment(environment);
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(QStringLiteral("/usr/bin/setpriv"), stand_in::AsPlayer({Path("game/tavro2.exe")}));
+    ASSERT_TRUE(player.waitForStarted());
+    const bool started = WaitUntil(shown);
+    // The elevated copy: the child of the player's program, which waits for it.
+    const QString pid = QString::number(player.processId());
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly))
+        for (const QByteArray& child : children.readAll().split(' '))
+            if (!child.trimmed().isEmpty())
+                ::kill(child.trimmed().toInt(), SIGKILL);
+    EXPECT_TRUE(player.waitForFinished(60000));
+    EXPECT_EQ(player.exitCode(), 0) << "no elevated copy ran";
+    ASSERT_TRUE(started) << "the elevated copy did not get past its toolkit's start";
+    EXPECT_FALSE(QFile::exists(bus + ".ran-by-0")) << "root ran the bus the display names";
 }
 
 } // namespace
