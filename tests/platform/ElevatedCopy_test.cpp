@@ -71,6 +71,7 @@ protected:
         int outcome = -1;
         int exitCode = -1;
         QString reason;
+        QString startMark; // the name of the start mark of the player's program
     };
     // The player restarts the probe elevated with `arguments`.
     Restart RestartAsPlayer(const QStringList& arguments, const QProcessEnvironment& environment) {
@@ -108,6 +109,8 @@ protected:
                 restart.exitCode = line.mid(5).toInt();
             else if (line.startsWith("reason="))
                 restart.reason = QString::fromUtf8(line.mid(7));
+            else if (line.startsWith("pid="))
+                restart.startMark = "elevated-" + QString::fromUtf8(line.mid(4));
         }
         return restart;
     }
@@ -259,9 +262,8 @@ TEST_F(ElevatedCopyTest, TheElevatedCopysEndIsKeptAndOnlyPkexecsRefusalIsARefusa
         EXPECT_EQ(restart.outcome, c.outcome) << restart.reason.toStdString();
         EXPECT_EQ(restart.exitCode, c.exitCode);
         // The player's runtime folder keeps no start mark.
-        EXPECT_TRUE(QDir(stand_in::PlayerRunFolder())
-                        .entryList({"elevated-*"}, QDir::Files | QDir::System)
-                        .isEmpty());
+        ASSERT_FALSE(restart.startMark.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(stand_in::PlayerRunFolder() + "/" + restart.startMark));
     }
 }
 
@@ -301,9 +303,9 @@ TEST_F(ElevatedCopyTest, TheStartMarkIsSharedWhereverTheSessionKeepsItsRuntimeFo
                       : RestartAsPlayerWithoutRunUser({"elevated-end", "127"}, environment);
         EXPECT_EQ(restart.outcome, c.outcome) << restart.reason.toStdString();
         EXPECT_EQ(restart.exitCode, c.exitCode);
+        ASSERT_FALSE(restart.startMark.isEmpty());
         for (const QString& folder : {runtime, stand_in::PlayerRunFolder(), fallback})
-            EXPECT_TRUE(
-                QDir(folder).entryList({"elevated-*"}, QDir::Files | QDir::System).isEmpty())
+            EXPECT_FALSE(QFileInfo::exists(folder + "/" + restart.startMark))
                 << "a start mark is left in " << folder.toStdString();
     }
 }
