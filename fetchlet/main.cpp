@@ -2,8 +2,11 @@
 #include "fetchlet/FetchletApp.h"
 #include "fetchlet/RecordedElevation.h"
 #include "fetchlet/StartUp.h"
+#include "platform/ElevatingUser.h"
+#include "platform/ToolkitCommandLine.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -23,5 +26,13 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new fetchlet::FetchletApp(fetchlet::OwnProgramPath(argv[0]),
                                                  std::vector<std::string>(argv + 1, argv + argc),
                                                  fetchlet::MakeElevation()));
-    return wxEntry(argc, argv);
+    // GTK's accessibility bridge connects to the bus that the display's root
+    // window names (AT_SPI_BUS), and the display is the player's: the
+    // elevated copy starts no bridge.
+    if (platform::IsElevatedCopy())
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+    // The arguments above stay the program's: in the elevated copy, wx and
+    // GTK get none of them.
+    platform::ToolkitCommandLine toolkit(argc, argv);
+    return wxEntry(toolkit.Count(), toolkit.Values());
 }

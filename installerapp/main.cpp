@@ -10,6 +10,7 @@
 #include "appkit/ScriptedMessageBoxes.h"
 #include "appkit/StartFailureBox.h"
 #include "installerapp/ovinstaller.h"
+#include "platform/ToolkitCommandLine.h"
 #include "worker/MessageTable.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 int main(int argc, char** argv) {
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
     appkit::EnterProgramFolder(start);
+    // In the elevated copy, Qt gets none of the arguments read above.
+    platform::ToolkitCommandLine toolkit(argc, argv);
 
     // Elevation comes before anything is built; the restart gets the first
     // argument alone. When it cannot be had, a box says why.
@@ -31,7 +34,7 @@ int main(int argc, char** argv) {
             return step.ExitCode();
         if (step.Ends()) {
             appkit::PrepareApplication();
-            QApplication app(argc, argv);
+            QApplication app(toolkit.Count(), toolkit.Values());
             appkit::FinishApplicationPreparation();
             appkit::InstallFontSubstitutes();
             appkit::MakeMessageBoxes()->Show(step.Box(nullptr, QIcon()));
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
     }
 
     appkit::PrepareApplication();
-    QApplication app(argc, argv);
+    QApplication app(toolkit.Count(), toolkit.Values());
     appkit::FinishApplicationPreparation();
     appkit::InstallFontSubstitutes();
 

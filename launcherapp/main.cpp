@@ -13,6 +13,7 @@
 #include "launcherapp/LauncherWindow.h"
 #include "launcherapp/MemoryReport.h"
 #include "launcherapp/StartReport.h"
+#include "platform/ToolkitCommandLine.h"
 #include "worker/MessageTable.h"
 
 #include <QApplication>
@@ -37,7 +38,10 @@ int Run(int argc, char** argv) {
     }
 
     appkit::PrepareApplication();
-    QApplication application(argc, argv);
+    // The arguments read above stay the program's: in the elevated copy, Qt
+    // gets none of them.
+    platform::ToolkitCommandLine toolkit(argc, argv);
+    QApplication application(toolkit.Count(), toolkit.Values());
     appkit::FinishApplicationPreparation();
     // Decoded while the window is built: its frame picture.
     frame_picture::Prefetch();

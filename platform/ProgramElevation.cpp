@@ -44,7 +44,8 @@ bool IsProgramFile(const std::string& path) {
            S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The file in the player's runtime folder by which the elevated copy of the
+// The file in the folder where the player's program and its elevated copy
+// meet (OpenElevationMeetingFolder) by which the elevated copy of the
 // program with process id `pid` tells it has started: it removes the file.
 std::string StartMarkName(long pid) {
     return "elevated-" + std::to_string(pid);
@@ -55,7 +56,7 @@ std::string StartMarkName(long pid) {
 class StartMark {
 public:
     StartMark() {
-        std::optional<OpenFolder> folder = OpenUserRuntimeFolder();
+        std::optional<OpenFolder> folder = OpenElevationMeetingFolder();
         if (!folder)
             return;
         folder_ = std::move(*folder);
@@ -94,7 +95,7 @@ private:
 void TellElevatedStart() {
     if (!IsElevatedCopy())
         return;
-    const std::optional<OpenFolder> folder = OpenUserRuntimeFolder();
+    const std::optional<OpenFolder> folder = OpenElevationMeetingFolder();
     if (!folder)
         return;
     const std::string name = StartMarkName(::getppid());

@@ -31,8 +31,8 @@ struct ElevatedRun {
 // Called by the elevated copy of a program at its start (a no-op in any other
 // process): tells the program that restarted it, which waits for pkexec, that
 // the copy runs, so that pkexec's end is taken for the copy's own whatever
-// its code. Root only removes a mark the player made in the player's private
-// runtime folder (OpenUserRuntimeFolder).
+// its code. Root only removes a mark the player made in a private folder of
+// the player's that both find the same way (OpenElevationMeetingFolder).
 void TellElevatedStart();
 
 // The Qt-free form of Elevation (Elevation.h), for programs that link no Qt:

@@ -96,6 +96,26 @@ std::optional<OpenFolder> OpenUserRuntimeFolder() {
     return std::nullopt;
 }
 
+std::optional<OpenFolder> OpenElevationMeetingFolder() {
+    const std::optional<uid_t> elevating = ElevatingUser();
+    const uid_t player = elevating.value_or(::geteuid());
+    std::string run = RunUserFolder(player);
+    if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(run, player, 077, true), run))
+        return folder;
+    // /tmp is sticky and root's: an entry the player made there can be
+    // neither replaced nor removed by anyone else.
+    std::string fallback = "/tmp/tavro-" + std::to_string(player);
+    if (!elevating && ::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
+        qCWarning(lcPlatform, "cannot create the folder %s: %s", fallback.c_str(),
+                  std::strerror(errno));
+    if (std::optional<OpenFolder> folder =
+            Opened(OpenOwnedFolder(fallback, player, 077, false), fallback))
+        return folder;
+    qCWarning(lcPlatform, "no private folder of user %u to meet the elevated copy in",
+              static_cast<unsigned>(player));
+    return std::nullopt;
+}
+
 std::optional<std::string> UserRuntimeFolder() {
     std::optional<OpenFolder> folder = OpenUserRuntimeFolder();
     if (!folder)

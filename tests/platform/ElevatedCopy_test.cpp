@@ -71,11 +71,36 @@ protected:
         int outcome = -1;
         int exitCode = -1;
         QString reason;
+        QString startMark; // the name of the start mark of the player's program
     };
     // The player restarts the probe elevated with `arguments`.
     Restart RestartAsPlayer(const QStringList& arguments, const QProcessEnvironment& environment) {
-        const QByteArray output = stand_in::RunAsPlayer(
-            QStringList{PLATFORM_PROBE, "elevate", PLATFORM_PROBE} + arguments, environment);
+        return ReadRestart(stand_in::RunAsPlayer(
+            QStringList{PLATFORM_PROBE, "elevate", PLATFORM_PROBE} + arguments, environment));
+    }
+    // The same in a session without /run/user: in a mount namespace of its
+    // own, an empty folder hides it from the player and from root.
+    Restart RestartAsPlayerWithoutRunUser(const QStringList& arguments,
+                                          const QProcessEnvironment& environment) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("unshare"),
+                      QStringList{"-m", "sh", "-c",
+                                  "mount -t tmpfs -o mode=0755 none /run/user && exec \"$@\"", "sh",
+                                  "/usr/bin/setpriv"} +
+                          stand_in::AsPlayer(
+                              QStringList{PLATFORM_PROBE, "elevate", PLATFORM_PROBE} + arguments));
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the player's program did not end";
+            return {};
+        }
+        EXPECT_EQ(process.exitCode(), 0);
+        return ReadRestart(process.readAllStandardOutput());
+    }
+    static Restart ReadRestart(const QByteArray& output) {
         Restart restart;
         for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("outcome="))
@@ -84,6 +109,8 @@ protected:
                 restart.exitCode = line.mid(5).toInt();
             else if (line.startsWith("reason="))
                 restart.reason = QString::fromUtf8(line.mid(7));
+            else if (line.startsWith("pid="))
+                restart.startMark = "elevated-" + QString::fromUtf8(line.mid(4));
         }
         return restart;
     }
@@ -235,9 +262,51 @@ TEST_F(ElevatedCopyTest, TheElevatedCopysEndIsKeptAndOnlyPkexecsRefusalIsARefusa
         EXPECT_EQ(restart.outcome, c.outcome) << restart.reason.toStdString();
         EXPECT_EQ(restart.exitCode, c.exitCode);
         // The player's runtime folder keeps no start mark.
-        EXPECT_TRUE(QDir(stand_in::PlayerRunFolder())
-                        .entryList({"elevated-*"}, QDir::Files | QDir::System)
-                        .isEmpty());
+        ASSERT_FALSE(restart.startMark.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(stand_in::PlayerRunFolder() + "/" + restart.startMark));
+    }
+}
+
+// The player's program and its elevated copy find the start mark's folder
+// the same way, without the environment: wherever XDG_RUNTIME_DIR points,
+// and in a session without /run/user, the copy's own 127 is its end, and
+// pkexec's refusal stays a refusal.
+TEST_F(ElevatedCopyTest, TheStartMarkIsSharedWhereverTheSessionKeepsItsRuntimeFolder) {
+    const QString runtime = PlayerFile("run");
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const bool namespaces = QProcess::execute(QStringLiteral("unshare"), {"-m", "true"}) == 0;
+    const QString fallback = QStringLiteral("/tmp/tavro-%1").arg(kPlayer);
+    const struct {
+        const char* session;
+        bool runUser;
+        const char* answer;
+        int outcome;
+        int exitCode;
+    } cases[] = {
+        {"XDG_RUNTIME_DIR elsewhere", true, "", 0, 127},
+        {"XDG_RUNTIME_DIR elsewhere", true, "deny", 1, 0},
+        {"no /run/user", false, "", 0, 127},
+        {"no /run/user", false, "deny", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.session) + " " + c.answer);
+        if (!c.runUser && !namespaces)
+            GTEST_SKIP() << "no mount namespace for a session without /run/user here";
+        QProcessEnvironment environment = PlayerEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        if (*c.answer)
+            environment.insert("TAVRO_TEST_PKEXEC_ANSWER", c.answer);
+        const Restart restart =
+            c.runUser ? RestartAsPlayer({"elevated-end", "127"}, environment)
+                      : RestartAsPlayerWithoutRunUser({"elevated-end", "127"}, environment);
+        EXPECT_EQ(restart.outcome, c.outcome) << restart.reason.toStdString();
+        EXPECT_EQ(restart.exitCode, c.exitCode);
+        ASSERT_FALSE(restart.startMark.isEmpty());
+        for (const QString& folder : {runtime, stand_in::PlayerRunFolder(), fallback})
+            EXPECT_FALSE(QFileInfo::exists(folder + "/" + restart.startMark))
+                << "a start mark is left in " << folder.toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 //   outlive <pid> <file>  wait until process <pid> is gone, then report
 //   elevate <program> [arguments...]  restart <program> elevated through
 //                       pkexec (PkexecProgramElevation), print how it went
+//                       and the probe's process id
 //   elevated-end <code>|abort  tell the waiting program that the elevated
 //                       copy runs, then end with <code> or abort
 //   folder-access <folder>  print the folder's access for this process
@@ -145,8 +146,8 @@ int main(int argc, char** argv) {
     if (mode == "elevate" && argc >= 3) {
         const platform::ElevatedRun run = platform::PkexecProgramElevation().RestartElevated(
             argv[2], std::vector<std::string>(argv + 3, argv + argc));
-        std::printf("outcome=%d\nexit=%d\nreason=%s\n", static_cast<int>(run.outcome), run.exitCode,
-                    run.reason.c_str());
+        std::printf("outcome=%d\nexit=%d\nreason=%s\npid=%d\n", static_cast<int>(run.outcome),
+                    run.exitCode, run.reason.c_str(), static_cast<int>(::getpid()));
         return 0;
     }
     if (mode == "elevated-end" && argc == 3) {

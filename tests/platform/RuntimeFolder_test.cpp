@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +183,63 @@ TEST_F(UserRuntimeFolderTest, ElevatedCopySharesThePlayersFolderAndMutexes) {
     ::unlink(file.c_str());
     ::unlink((folder + "/" + platform::NamedMutex::FileNameFor(name)).c_str());
     qunsetenv("PKEXEC_UID");
+}
+
+// Root meets the player only in a folder of the player's that nobody else
+// can enter: in /tmp, where anyone can make the name first, it refuses a
+// link, another user's folder and a folder open to others, and makes none.
+TEST(ElevationMeetingFolder, RootTakesOnlyThePlayersPrivateFolderInTmp) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    // A player of its own, without /run/user, whose /tmp folder no other test
+    // uses.
+    constexpr uid_t player = 65531;
+    const std::string run = "/run/user/" + std::to_string(player);
+    if (::access(run.c_str(), F_OK) == 0)
+        GTEST_SKIP() << run << " exists";
+    const std::string folder = "/tmp/tavro-" + std::to_string(player);
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(other.path()).constData(), player, player), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0700), 0);
+    const QByteArray saved = qgetenv("PKEXEC_UID");
+    qputenv("PKEXEC_UID", QByteArray::number(player));
+    const struct {
+        const char* name;
+        bool link;
+        uid_t owner;
+        mode_t mode;
+        bool taken;
+    } cases[] = {
+        {"the player's private folder", false, player, 0700, true},
+        {"a link to a private folder of the player", true, player, 0700, false},
+        {"a folder of another user", false, 0, 0700, false},
+        {"a folder others can enter", false, player, 0755, false},
+        {"missing", false, player, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(folder.c_str());
+        ::rmdir(folder.c_str());
+        if (c.link) {
+            ASSERT_EQ(::symlink(QFile::encodeName(other.path()).constData(), folder.c_str()), 0);
+        } else if (c.mode != 0) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        }
+        const std::optional<platform::OpenFolder> opened = platform::OpenElevationMeetingFolder();
+        EXPECT_EQ(opened.has_value(), c.taken);
+        if (opened)
+            EXPECT_EQ(opened->path, folder);
+        if (c.mode == 0 && !c.link)
+            EXPECT_NE(::access(folder.c_str(), F_OK), 0) << "root made the player's folder";
+    }
+    ::unlink(folder.c_str());
+    ::rmdir(folder.c_str());
+    qputenv("PKEXEC_UID", saved);
+    if (saved.isEmpty())
+        qunsetenv("PKEXEC_UID");
 }
 
 } // namespace
