@@ -1,14 +1,40 @@
 #include "worker/FileLock.h"
 
+#include <QDebug>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sys/file.h>
 
 namespace filelock {
 
 namespace {
 
+std::atomic<bool> unlockedToldOnce{false};
+
 bool TryLock(QFile& file, int kind) {
     const int fd = file.handle();
-    return fd >= 0 && ::flock(fd, kind | LOCK_NB) == 0;
+    if (fd < 0)
+        return false;
+    if (::flock(fd, kind | LOCK_NB) == 0)
+        return true;
+    const int reason = errno;
+    if (reason == EWOULDBLOCK)
+        return false;
+    if (reason != ENOLCK && reason != EOPNOTSUPP) {
+        qWarning().noquote() << QStringLiteral("\"%1\" cannot be locked: %2")
+                                    .arg(file.fileName(),
+                                         QString::fromLocal8Bit(std::strerror(reason)));
+        return false;
+    }
+    if (!unlockedToldOnce.exchange(true))
+        qWarning().noquote()
+            << QStringLiteral("the file system of \"%1\" keeps no file locks (%2); files there "
+                              "are written and checked without them, and nothing keeps two "
+                              "programs from writing one at once")
+                   .arg(file.fileName(), QString::fromLocal8Bit(std::strerror(reason)));
+    return true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "pakmodule/src/ArchiveJournal.h"
 #include "pakmodule/src/CrashPoint.h"
 #include "pakmodule/src/FileIo.h"
+#include "pakmodule/src/FileLock.h"
 #include "pakmodule/src/Log.h"
 #include "pakmodule/src/ZipCompactor.h"
 #include "pakmodule/src/ZipDirectoryWriter.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace pakmodule {
@@ -27,14 +27,6 @@ Opened Failure(Error error) {
     Opened opened;
     opened.error = error;
     return opened;
-}
-
-bool Lock(int fd) {
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
-bool LockShared(int fd) {
-    return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
 }
 
 // Moves the staged file to its name unless a file is there already.
@@ -59,7 +51,7 @@ Opened ArchiveFile::OpenForReading(const std::string& path, Log& log) {
         const FileDescriptor writable(
             ::open(path.c_str(), O_RDWR | platform::NoFollowForRoot() | O_CLOEXEC));
         if (writable.Valid()) {
-            if (!Lock(writable.Get())) {
+            if (!FileLock::TryExclusive(writable.Get(), path, log)) {
                 log.LogF("%s: an update of the archive is running", path.c_str());
                 return Failure(Error::InUse);
             }
@@ -75,7 +67,7 @@ Opened ArchiveFile::OpenForReading(const std::string& path, Log& log) {
     opened.fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!opened.fd.Valid())
         return Failure(errno == ENOENT ? Error::Missing : Error::Unreadable);
-    if (!LockShared(opened.fd.Get())) {
+    if (!FileLock::TryShared(opened.fd.Get(), path, log)) {
         log.LogF("%s: an update of the archive is running", path.c_str());
         return Failure(Error::InUse);
     }
@@ -89,7 +81,7 @@ Opened ArchiveFile::OpenForUpdate(const std::string& path, bool create, Log& log
     for (int round = 0; round < 2; ++round) {
         FileDescriptor fd(::open(path.c_str(), O_RDWR | platform::NoFollowForRoot() | O_CLOEXEC));
         if (fd.Valid()) {
-            if (!Lock(fd.Get())) {
+            if (!FileLock::TryExclusive(fd.Get(), path, log)) {
                 log.LogF("%s: the archive is in use by another update or a reader", path.c_str());
                 return Failure(Error::InUse);
             }
@@ -128,7 +120,7 @@ Opened ArchiveFile::CreateEmpty(const std::string& path, Log& log) {
     FileDescriptor fd(::open(staged.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.Valid())
         return Failure(Error::CreateFailed);
-    if (!Lock(fd.Get()) || !IsFileAt(fd.Get(), staged))
+    if (!FileLock::TryExclusive(fd.Get(), staged, log) || !IsFileAt(fd.Get(), staged))
         return Failure(Error::InUse); // another updater is making it
     const std::string empty = ZipDirectoryWriter::Build({}, {}, 0, {});
     if (::ftruncate(fd.Get(), 0) != 0 || !WriteAt(fd.Get(), empty.data(), empty.size(), 0) ||

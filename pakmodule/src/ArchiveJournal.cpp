@@ -3,6 +3,7 @@
 #include "pakmodule/src/ByteOrder.h"
 #include "pakmodule/src/CrashPoint.h"
 #include "pakmodule/src/FileIo.h"
+#include "pakmodule/src/FileLock.h"
 #include "pakmodule/src/Log.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -145,7 +145,7 @@ std::unique_ptr<ArchiveJournal> ArchiveJournal::Begin(const std::string& archive
         log.LogF("the journal \"%s\" could not be created: %s", path.c_str(), std::strerror(errno));
         return nullptr;
     }
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !IsFileAt(fd.Get(), path)) {
+    if (!FileLock::TryExclusive(fd.Get(), path, log) || !IsFileAt(fd.Get(), path)) {
         // Taken over at once by a reader that found no archive: not ours.
         log.LogF("the journal \"%s\" was taken over by another open", path.c_str());
         return nullptr;
@@ -185,16 +185,18 @@ bool ArchiveJournal::PutBack(int fd, std::uint64_t offset, const std::string& ta
 ArchiveJournal::Recovery ArchiveJournal::Recover(const std::string& archivePath, int archiveFd,
                                                  Log& log) {
     const std::string path = PathFor(archivePath);
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Open for writing, as the lock that keeps the update's own open out
+    // needs on NFS.
+    const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd.Valid()) {
         if (errno == ENOENT)
             return Recovery::Nothing;
-        log.LogF("the journal \"%s\" cannot be read: %s", path.c_str(), std::strerror(errno));
+        log.LogF("the journal \"%s\" cannot be opened: %s", path.c_str(), std::strerror(errno));
         return Recovery::Failed;
     }
     // A journal that changed hands meanwhile, and one beside an archive that
     // has just appeared, belong to a running update.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !IsFileAt(fd.Get(), path))
+    if (!FileLock::TryExclusive(fd.Get(), path, log) || !IsFileAt(fd.Get(), path))
         return Recovery::Busy;
     if (archiveFd < 0 && ::access(archivePath.c_str(), F_OK) == 0)
         return Recovery::Busy;

@@ -2,6 +2,7 @@
 
 #include "pakmodule/src/CrashPoint.h"
 #include "pakmodule/src/FileIo.h"
+#include "pakmodule/src/FileLock.h"
 #include "pakmodule/src/Log.h"
 #include "pakmodule/src/ZipDirectoryWriter.h"
 #include "pakmodule/src/ZipLayout.h"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +21,6 @@ namespace pakmodule {
 namespace {
 
 constexpr std::size_t kCopyBlock = 4 * 1024 * 1024;
-
-bool Lock(int fd) {
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
 
 // Copies [from, from + count) of `in` to `at` of `out`.
 bool Copy(int in, std::uint64_t from, std::uint64_t count, int out, std::uint64_t at,
@@ -102,10 +98,16 @@ std::string ZipCompactor::PathFor(const std::string& archivePath) {
 
 void ZipCompactor::RemoveStale(const std::string& archivePath, Log& log) {
     const std::string path = PathFor(archivePath);
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
+    // Open for writing, as the lock that keeps a running compaction's copy
+    // out needs on NFS.
+    const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.Valid()) {
+        if (errno != ENOENT)
+            log.LogF("the unfinished compacted copy \"%s\" cannot be opened: %s", path.c_str(),
+                     std::strerror(errno));
         return;
-    if (!Lock(fd.Get()) || !IsFileAt(fd.Get(), path))
+    }
+    if (!FileLock::TryExclusive(fd.Get(), path, log) || !IsFileAt(fd.Get(), path))
         return; // a compaction is writing it
     if (::unlink(path.c_str()) != 0) {
         log.LogF("the unfinished compacted copy \"%s\" could not be removed: %s", path.c_str(),
@@ -132,7 +134,7 @@ FileDescriptor ZipCompactor::Run(const std::string& path, int fd, std::uint64_t 
                  std::strerror(errno));
         return {};
     }
-    if (!Lock(out.Get()) || !IsFileAt(out.Get(), staged)) {
+    if (!FileLock::TryExclusive(out.Get(), staged, log) || !IsFileAt(out.Get(), staged)) {
         log.LogF("%s: the compacted copy was taken over by another open", path.c_str());
         return {};
     }

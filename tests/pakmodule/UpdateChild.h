@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -21,13 +24,27 @@ extern char** environ;
 namespace ziptest {
 
 struct ChildEnd {
-    int exitCode = -1; // when it exited
-    int signal = 0;    // when a signal ended it
+    int exitCode = -1;  // when it exited
+    int signal = 0;     // when a signal ended it
+    std::string errors; // its standard error, when ChildSetting::errorsFile was set
 };
 
-// Runs the helper on `archive` with PAKMODULE_CRASH_AT set to `crashAt`
-// (none when empty) and waits for it to end.
-inline ChildEnd RunUpdateChild(const std::string& crashAt, const QString& archive,
+struct ChildSetting {
+    std::string crashAt;                  // PAKMODULE_CRASH_AT; none when empty
+    std::vector<std::string> environment; // NAME=value, in place of the inherited ones
+    std::string errorsFile;               // where its standard error goes when not empty
+};
+
+namespace detail {
+
+inline std::string VariableName(const std::string& variable) {
+    return variable.substr(0, variable.find('='));
+}
+
+} // namespace detail
+
+// Runs the helper on `archive` as `setting` says and waits for it to end.
+inline ChildEnd RunUpdateChild(const ChildSetting& setting, const QString& archive,
                                const QStringList& commands) {
     std::vector<std::string> arguments{PAK_UPDATE_CHILD, PAK_CRASH_MODULE, archive.toStdString()};
     for (const QString& command : commands)
@@ -37,20 +54,33 @@ inline ChildEnd RunUpdateChild(const std::string& crashAt, const QString& archiv
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> given = setting.environment;
+    if (!setting.crashAt.empty())
+        given.push_back("PAKMODULE_CRASH_AT=" + setting.crashAt);
     std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        if (std::strncmp(*variable, "PAKMODULE_CRASH_AT=", 19) != 0)
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string name = detail::VariableName(*variable);
+        bool replaced = name == "PAKMODULE_CRASH_AT";
+        for (const std::string& own : given)
+            replaced = replaced || detail::VariableName(own) == name;
+        if (!replaced)
             variables.emplace_back(*variable);
-    if (!crashAt.empty())
-        variables.push_back("PAKMODULE_CRASH_AT=" + crashAt);
+    }
+    variables.insert(variables.end(), given.begin(), given.end());
     std::vector<char*> envp;
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
     ChildEnd end;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!setting.errorsFile.empty())
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, setting.errorsFile.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "the update helper did not start: " << std::strerror(spawned);
         return end;
@@ -65,7 +95,18 @@ inline ChildEnd RunUpdateChild(const std::string& crashAt, const QString& archiv
         end.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         end.signal = WTERMSIG(status);
+    if (!setting.errorsFile.empty()) {
+        std::ifstream in(setting.errorsFile, std::ios::binary);
+        end.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     return end;
+}
+
+// Runs the helper on `archive` with PAKMODULE_CRASH_AT set to `crashAt`
+// (none when empty) and waits for it to end.
+inline ChildEnd RunUpdateChild(const std::string& crashAt, const QString& archive,
+                               const QStringList& commands) {
+    return RunUpdateChild(ChildSetting{crashAt, {}, {}}, archive, commands);
 }
 
 } // namespace ziptest

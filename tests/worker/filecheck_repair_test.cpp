@@ -285,7 +285,7 @@ TEST_F(FileCheckTest, APartInUseEndsTheCheckInsteadOfADoubleCopy) {
     MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
     MakePak(Install("game/data__1.pak"), {{"objects/f.txt", right}});
     const QByteArray lockPath = QFile::encodeName(Install("game/data__1.pak"));
-    const int held = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     lists::ChkFileQueue files;
