@@ -10,9 +10,6 @@ inline constexpr char kKoreanFontFamily[] = "Noto Sans CJK KR";
 
 // Call before the QApplication is built: settings the web view needs.
 void PrepareApplication();
-// Call right after the QApplication is built: takes back what
-// PrepareApplication put in the environment for the application's start.
-void FinishApplicationPreparation();
 
 // Call once the QApplication exists: makes "돋움" (and its Latin name "Dotum")
 // draw with the Korean-capable family.

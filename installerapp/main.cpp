@@ -5,6 +5,7 @@
 #include "appkit/AppFonts.h"
 #include "appkit/ElevationChoice.h"
 #include "appkit/MiniDownloaderHandOver.h"
+#include "appkit/ProgramEnvironment.h"
 #include "appkit/ProgramStart.h"
 #include "appkit/RunMutexProbe.h"
 #include "appkit/ScriptedMessageBoxes.h"
@@ -18,6 +19,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    appkit::SetProgramEnvironment();
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
     appkit::EnterProgramFolder(start);
     // In the elevated copy, Qt gets none of the arguments read above.
@@ -35,7 +37,6 @@ int main(int argc, char** argv) {
         if (step.Ends()) {
             appkit::PrepareApplication();
             QApplication app(toolkit.Count(), toolkit.Values());
-            appkit::FinishApplicationPreparation();
             appkit::InstallFontSubstitutes();
             appkit::MakeMessageBoxes()->Show(step.Box(nullptr, QIcon()));
             return step.ExitCode();
@@ -44,7 +45,6 @@ int main(int argc, char** argv) {
 
     appkit::PrepareApplication();
     QApplication app(toolkit.Count(), toolkit.Values());
-    appkit::FinishApplicationPreparation();
     appkit::InstallFontSubstitutes();
 
     // Built in both branches: building it empties the worker log and makes

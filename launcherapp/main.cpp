@@ -5,6 +5,7 @@
 #include "appkit/AppFonts.h"
 #include "appkit/ElevationChoice.h"
 #include "appkit/MiniDownloaderHandOver.h"
+#include "appkit/ProgramEnvironment.h"
 #include "appkit/ProgramStart.h"
 #include "appkit/RunMutexProbe.h"
 #include "appkit/ScriptedMessageBoxes.h"
@@ -42,7 +43,6 @@ int Run(int argc, char** argv) {
     // gets none of them.
     platform::ToolkitCommandLine toolkit(argc, argv);
     QApplication application(toolkit.Count(), toolkit.Values());
-    appkit::FinishApplicationPreparation();
     // Decoded while the window is built: its frame picture.
     frame_picture::Prefetch();
     appkit::InstallFontSubstitutes();
@@ -89,6 +89,7 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    appkit::SetProgramEnvironment();
     // Blocks of 256 KiB and more (the download, read and copy buffers of an
     // install) come from the system and go back to it when freed. Left to
     // itself, glibc raises that bound to the largest block freed so far, and

@@ -257,7 +257,10 @@ std::uint32_t InetRequest::StartTransfer(const std::string& url) {
     }
     const std::string bypass = BypassList(settings_.proxyBypass);
     if (settings_.accessType == INTERNET_OPEN_TYPE_DIRECT) {
-        set(CURLOPT_PROXY, ""); // not even the environment's proxy
+        // Not even the environment's proxy; with no list of hosts to bypass
+        // it, libcurl would still read no_proxy for every transfer.
+        set(CURLOPT_PROXY, "");
+        set(CURLOPT_NOPROXY, "");
     } else if (settings_.accessType == INTERNET_OPEN_TYPE_PROXY) {
         set(CURLOPT_PROXY, settings_.proxy.c_str());
         set(CURLOPT_NOPROXY, bypass.c_str());

@@ -2,6 +2,7 @@
 
 #include "platform/ElevatingUser.h"
 #include "platform/PlatformLog.h"
+#include "platform/StartEnvironment.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace platform {
 
@@ -42,7 +41,7 @@ void Send(int fd, Report::Kind kind, int value) {
 }
 
 // Everything below runs in a forked child: only async-signal-safe calls.
-// With `account`, the program runs as that user, with `environment`.
+// With `account`, the program runs as that user; it gets `environment`.
 [[noreturn]] void RunProgram(int reportFd, const char* path, char* const* argv,
                              const char* workingDir, unsigned int highestFd,
                              const PlayerAccount* account, char* const* environment) {
@@ -72,7 +71,7 @@ void Send(int fd, Report::Kind kind, int value) {
         Send(reportFd, Report::SetupFailed, errno);
         ::_exit(127);
     }
-    ::execve(path, argv, environment ? environment : environ);
+    ::execve(path, argv, environment);
     Send(reportFd, Report::ExecFailed, errno);
     ::_exit(127);
 }
@@ -142,7 +141,8 @@ struct PreparedStart {
     std::vector<std::string> strings;
     std::vector<char*> argv;
     unsigned int highestFd = 1023;
-    // The player the program runs as, and its environment; none: as we are.
+    // The player the program runs as (none: as we are), and its environment:
+    // ours as the program started (see StartEnvironment).
     std::optional<PlayerAccount> account;
     std::vector<std::string> environmentStrings;
     std::vector<char*> environment;
@@ -159,6 +159,8 @@ struct PreparedStart {
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
             highestFd = static_cast<unsigned int>(std::min<rlim_t>(limit.rlim_cur, 1U << 20));
+        environmentStrings = StartEnvironment::ForChild();
+        PointAtEnvironment();
     }
     PreparedStart(const PreparedStart&) = delete;
     PreparedStart& operator=(const PreparedStart&) = delete;
@@ -168,23 +170,25 @@ struct PreparedStart {
     void RunAs(PlayerAccount player) {
         static constexpr std::string_view replaced[] = {
             "HOME=", "USER=", "LOGNAME=", "PKEXEC_UID="};
-        for (char** variable = environ; variable && *variable; ++variable) {
-            const std::string_view text(*variable);
-            if (std::none_of(std::begin(replaced), std::end(replaced),
-                             [&](std::string_view name) { return text.starts_with(name); }))
-                environmentStrings.emplace_back(text);
-        }
+        std::erase_if(environmentStrings, [](std::string_view text) {
+            return std::any_of(std::begin(replaced), std::end(replaced),
+                               [&](std::string_view name) { return text.starts_with(name); });
+        });
         environmentStrings.push_back("HOME=" + player.home);
         environmentStrings.push_back("USER=" + player.name);
         environmentStrings.push_back("LOGNAME=" + player.name);
-        for (std::string& s : environmentStrings)
-            environment.push_back(s.data());
-        environment.push_back(nullptr);
+        PointAtEnvironment();
         account = std::move(player);
     }
     const PlayerAccount* Account() const { return account ? &*account : nullptr; }
-    char* const* Environment() const {
-        return account ? const_cast<char* const*>(environment.data()) : nullptr;
+    char* const* Environment() const { return const_cast<char* const*>(environment.data()); }
+
+private:
+    void PointAtEnvironment() {
+        environment.clear();
+        for (std::string& s : environmentStrings)
+            environment.push_back(s.data());
+        environment.push_back(nullptr);
     }
 };
 
@@ -360,7 +364,8 @@ bool RunProgramToEnd(const std::string& program, const std::vector<std::string>&
         return false;
     if (child == 0)
         RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
-                   folder.empty() ? nullptr : folder.c_str(), start.highestFd, nullptr, nullptr);
+                   folder.empty() ? nullptr : folder.c_str(), start.highestFd, nullptr,
+                   start.Environment());
 
     // The pipe closes when the program has replaced the child (close-on-exec)
     // or the child has given up.

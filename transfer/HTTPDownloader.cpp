@@ -66,8 +66,9 @@ void HTTPDownloader::Start(const std::string& url, const std::string& path, std:
         errorText_.clear();
     }
     // libcurl starts here, on the thread that starts the download, not on
-    // the download thread: its start reads the environment. Without it the
-    // download fails at InternetOpenA, with its error.
+    // the download thread: its start reads the environment. When it cannot
+    // be had (the reason is logged once), the download thread's InternetOpenA
+    // fails too, with 12004 (internal error): InternetOpenFailed.
     static_cast<void>(InetStartUp());
     try {
         thread_ = std::thread(&HTTPDownloader::Download, this);

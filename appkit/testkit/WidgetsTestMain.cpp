@@ -1,6 +1,7 @@
 // GoogleTest main for tests of windows: a QApplication (with the settings
 // the web view needs and the Korean font substitute) exists while they run.
 #include "appkit/AppFonts.h"
+#include "appkit/ProgramEnvironment.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ int main(int argc, char** argv) {
     // lists the tests, run offscreen rather than abort.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    appkit::SetProgramEnvironment();
     appkit::PrepareApplication();
     QApplication app(argc, argv);
-    appkit::FinishApplicationPreparation();
     appkit::InstallFontSubstitutes();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,4 +1,5 @@
 #include "platform/DetachedProcess.h"
+#include "platform/StartEnvironment.h"
 
 #include "ProbeReport.h"
 
@@ -65,6 +66,24 @@ TEST_F(StartDetachedTest, ArgumentsArriveExactlyAsGiven) {
     EXPECT_EQ(report->args[0], QFileInfo(kProbe).absoluteFilePath().toStdString());
     for (qsizetype i = 0; i < arguments.size(); ++i)
         EXPECT_EQ(report->args[size_t(i) + 3], arguments[i].toStdString()) << "argument " << i;
+}
+
+// What a program puts in its own environment at its start is its own: the
+// programs it starts get the variables as they were.
+TEST_F(StartDetachedTest, GetsTheEnvironmentAsItWasBeforeTheStartersOwnSettings) {
+    using platform::StartEnvironment;
+    qputenv("TAVRO_START_REPLACED", "as started");
+    qunsetenv("TAVRO_START_ADDED");
+    StartEnvironment::Set("TAVRO_START_REPLACED", "own", StartEnvironment::Mode::Overwrite);
+    StartEnvironment::Set("TAVRO_START_ADDED", "own", StartEnvironment::Mode::KeepExisting);
+    ASSERT_EQ(qgetenv("TAVRO_START_REPLACED"), "own");
+    ASSERT_EQ(qgetenv("TAVRO_START_ADDED"), "own");
+
+    const auto report = RunProbe({});
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->Variable("TAVRO_START_REPLACED"), "as started");
+    EXPECT_EQ(report->Variable("TAVRO_START_ADDED"), std::nullopt);
+    EXPECT_EQ(report->Variable("PATH"), qgetenv("PATH").toStdString());
 }
 
 TEST_F(StartDetachedTest, RunsInASessionOfItsOwn) {

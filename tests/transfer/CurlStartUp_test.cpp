@@ -3,8 +3,11 @@
 // they load), and glibc's getenv is not safe while another thread changes the
 // environment, as the web engine does on the window's thread while the first
 // downloads of a launcher begin. Nor do the downloads read the environment
-// again (libcurl's proxy variables are read at its start).
+// again (libcurl's proxy variables are read at its start), whichever way
+// their session reaches the server.
 #include "transfer/HTTPDownloader.h"
+
+#include "platform/Inet.h"
 
 #include "tests/transfer/EnvironmentReads.h"
 #include "tests/transfer/FileBytes.h"
@@ -70,6 +73,41 @@ TEST(CurlStartUp, DownloadThreadsDoNotReadTheEnvironmentWhileTheStarterChangesIt
     }
     for (const EnvironmentReads::Read& read : reads)
         ADD_FAILURE() << "a download thread read " << read.name << " (from " << read.caller << ")";
+}
+
+// A direct session takes no proxy, whatever the environment's no_proxy says:
+// libcurl is told so and does not read the variable at each transfer.
+TEST(CurlStartUp, DirectSessionTransfersDoNotReadTheEnvironment) {
+    using namespace platform;
+    ScratchFolder served;
+    const std::string bytes = PatternBytes(kSize, 3);
+    WriteBytes(served / "file.bin", bytes);
+    PublisherProcess publisher(served.Path());
+    ASSERT_TRUE(InetStartUp());
+
+    // Every thread's reads, this one's too.
+    EnvironmentReads::Watch(std::thread::id());
+    std::string received;
+    {
+        const InetHandlePtr internet(
+            InternetOpenA("", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+        ASSERT_TRUE(internet) << InetGetLastError();
+        const InetHandlePtr request(
+            InternetOpenUrlA(internet.get(), publisher.Url("/file.bin").c_str(), nullptr, 0, 0, 0));
+        ASSERT_TRUE(request) << InetGetLastError();
+        std::string buffer(64 * 1024, '\0');
+        std::uint32_t got = 0;
+        while (InternetReadFile(request.get(), buffer.data(),
+                                static_cast<std::uint32_t>(buffer.size()), &got) &&
+               got > 0)
+            received.append(buffer, 0, got);
+        EXPECT_EQ(InetGetLastError(), ERROR_SUCCESS);
+    }
+    const std::vector<EnvironmentReads::Read> reads = EnvironmentReads::Stop();
+
+    EXPECT_TRUE(received == bytes) << "received " << received.size() << " bytes";
+    for (const EnvironmentReads::Read& read : reads)
+        ADD_FAILURE() << "a direct transfer read " << read.name << " (from " << read.caller << ")";
 }
 
 } // namespace
