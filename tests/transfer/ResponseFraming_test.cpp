@@ -41,6 +41,24 @@ protected:
     const std::string target_ = folder_ / "data.bin";
 };
 
+// One framing for each response: one that contradicts itself is refused
+// before any of its body is stored.
+TEST_F(ResponseFramingTest, ContradictoryFramingIsRefused) {
+    for (const RawResponse& response : ContradictoryFramings(PatternBytes(5000, 3))) {
+        SCOPED_TRACE(response.name);
+        std::filesystem::remove(target_);
+        const RawHttpServer server(response.bytes);
+        HTTPDownloader downloader(HTTPDownloader::Options{.pauseBetweenBlocks = false});
+
+        EXPECT_EQ(Download(downloader, server, std::nullopt), HTTPDownloader::Failed);
+        EXPECT_EQ(downloader.GetErrorCode(), InternetOpenUrlFailed);
+        EXPECT_EQ(downloader.GetLastError(), 12152u);
+        EXPECT_EQ(downloader.GetErrorText(), "Failed in call to InternetOpenUrl, Error:12152\n");
+        EXPECT_FALSE(std::filesystem::exists(target_)) << Stored() << " bytes stored";
+        EXPECT_EQ(server.RequestLines(), std::vector<std::string>{"GET /data.bin HTTP/1.1"});
+    }
+}
+
 // The bound counts the bytes received, whatever the headers announce.
 TEST_F(ResponseFramingTest, NoBodyPastTheBoundIsStored) {
     for (const RawResponse& response : ResponsesPastABound(std::string(3 * kBound, '#'))) {
