@@ -2,6 +2,7 @@
 
 #include "appkit/AppkitLog.h"
 #include "platform/DetachedProcess.h"
+#include "platform/LauncherFileListBound.h"
 #include "transfer/HTTPDownloader.h"
 #include "worker/InfoServer.h"
 #include "worker/LauncherFileListReader.h"
@@ -21,12 +22,14 @@ namespace appkit {
 namespace {
 
 // Fetches `url` into `path` and waits for the end, reading the state every
-// few milliseconds. Returns the downloader's error text, empty when done.
-QString Download(const QString& url, const QString& path) {
+// few milliseconds. With `maxBytes`, a body of more bytes fails. Returns the
+// downloader's error text, empty when done.
+QString Download(const QString& url, const QString& path,
+                 std::optional<std::uint32_t> maxBytes = std::nullopt) {
     HTTPDownloader download(
         HTTPDownloader::Options{.pauseBetweenBlocks = false, .tailOnCancel = false});
     download.Start(url.toStdString(), QFile::encodeName(path).toStdString(), 0,
-                   ResumeTail::ForCrc(0));
+                   ResumeTail::ForCrc(0), maxBytes);
     for (;;) {
         const HTTPDownloader::State state = download.GetState();
         if (state == HTTPDownloader::Done)
@@ -85,7 +88,10 @@ QString FetchMiniDownloader(const QDir& folder, const QString& infoServerUrl) {
     if (!list || !program)
         return QStringLiteral("cannot create a temporary file in %1").arg(folder.absolutePath());
 
-    if (QString error = Download(infoServerUrl + listName, list->fileName()); !error.isEmpty())
+    // No larger than its reader reads.
+    if (QString error = Download(infoServerUrl + listName, list->fileName(),
+                                 static_cast<std::uint32_t>(platform::kMaxLauncherFileListBytes));
+        !error.isEmpty())
         return error;
     quint32 listedCrc = 0;
     if (QString error = lists::ReadLauncherFileList(list->fileName(), listedCrc); !error.isEmpty())

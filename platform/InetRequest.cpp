@@ -3,6 +3,7 @@
 #include "platform/CurlLibrary.h"
 #include "platform/InetDefs.h"
 #include "platform/InetErrorMap.h"
+#include "platform/InetFraming.h"
 #include "platform/InetUrl.h"
 
 #include "platform/InetLog.h"
@@ -134,6 +135,14 @@ std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHead
                 return ERROR_INTERNET_TIMEOUT;
             }
             Wait(std::min<Clock::duration>(receiveTimeout - idle, kCancelPoll));
+        }
+        // The body is read as libcurl frames it: only a response that frames
+        // it in one way is taken, so that what libcurl hands over is what
+        // the headers announce.
+        if (const std::string conflict = FramingConflict(headers_); !conflict.empty()) {
+            qCWarning(lcInet, "refused the response from %s: %s", url_.c_str(), conflict.c_str());
+            StopTransfer();
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
         }
         std::string next;
         if (const std::uint32_t rc = RedirectTarget(next); rc != ERROR_SUCCESS) {

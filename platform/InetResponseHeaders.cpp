@@ -96,6 +96,8 @@ bool InetResponseHeaders::Feed(std::string_view line) {
         // look-up behind a line break. Before the first header it belongs to
         // nothing and is dropped.
         if (lines_.size() > 1 && !content.empty()) {
+            const std::string_view header = lines_.back();
+            foldedNames_.emplace_back(Trim(header.substr(0, header.find(':'))));
             lines_.back() += ' ';
             lines_.back() += content;
         }
@@ -113,6 +115,7 @@ bool InetResponseHeaders::Feed(std::string_view line) {
 
 void InetResponseHeaders::Clear() {
     lines_.clear();
+    foldedNames_.clear();
     statusCode_ = 0;
     complete_ = false;
 }
@@ -131,6 +134,11 @@ std::optional<std::string> InetResponseHeaders::Value(std::string_view name,
         --index;
     }
     return std::nullopt;
+}
+
+bool InetResponseHeaders::Folded(std::string_view name) const {
+    return std::any_of(foldedNames_.begin(), foldedNames_.end(),
+                       [name](const std::string& folded) { return SameName(folded, name); });
 }
 
 std::optional<std::string> InetResponseHeaders::Text(std::uint32_t level, const char* customName,

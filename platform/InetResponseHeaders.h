@@ -21,6 +21,8 @@ public:
     int StatusCode() const { return statusCode_; }
     // Value of the index-th header of that name (names compare without case).
     std::optional<std::string> Value(std::string_view name, std::uint32_t index = 0) const;
+    // Whether a header of that name came folded over more than one line.
+    bool Folded(std::string_view name) const;
 
     // HttpQueryInfoA on this block: copies the answer for `infoLevel` into the
     // caller's buffer. Returns ERROR_SUCCESS or the WinINet error code.
@@ -32,6 +34,7 @@ private:
                                     std::uint32_t index) const;
 
     std::vector<std::string> lines_; // without line ends; the status line first
+    std::vector<std::string> foldedNames_;
     int statusCode_ = 0;
     bool complete_ = false;
 };

@@ -259,8 +259,15 @@ void HTTPDownloader::ReadBody(std::optional<DownloadFile>& file, std::uint64_t w
     int retries = 0;
     int error = 0;
     for (;;) {
+        // With a bound, no more than one byte past it is asked for: that byte
+        // shows a body too large, whatever its headers announced.
+        std::uint32_t wanted = kBufferSize;
+        if (maxBytes_) {
+            wanted = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(wanted, std::uint64_t{*maxBytes_} - downloaded + 1));
+        }
         std::uint32_t got = 0;
-        if (!InternetReadFile(request_.get(), buffer_.get(), kBufferSize, &got)) {
+        if (!InternetReadFile(request_.get(), buffer_.get(), wanted, &got)) {
             const std::uint32_t readError = InetGetLastError();
             if (readError == ERROR_INTERNET_OPERATION_CANCELLED && CancelRequested()) {
                 return CancelWithTail(file);
@@ -291,6 +298,13 @@ void HTTPDownloader::ReadBody(std::optional<DownloadFile>& file, std::uint64_t w
             }
             file.reset();
             return Finish(Done);
+        }
+        if (maxBytes_ && std::uint64_t{downloaded} + got > *maxBytes_) {
+            file.reset();
+            return Fail(QueryLengthFailed,
+                        Format("The body passes %u bytes, this download holds at most %u bytes\n",
+                               *maxBytes_, *maxBytes_),
+                        kFileTooLarge);
         }
         if (!file->Write(buffer_.get(), got, error)) {
             file.reset();

@@ -44,9 +44,10 @@ public:
     // Waits for an earlier download of this object, then starts fetching `url`
     // into `path` from byte `offset` (0: the file is created or emptied; more:
     // its first `offset` bytes are kept and "Range: bytes=<offset>-" is sent).
-    // With `maxBytes`, a body that announces more bytes fails before any of it
-    // is read (code QueryLengthFailed, last error kFileTooLarge). A body is
-    // only read with its length announced, and never past it.
+    // With `maxBytes`, a body of more bytes fails (code QueryLengthFailed, last
+    // error kFileTooLarge): before any of it is read when its length says so,
+    // else once the bytes received pass the bound, none of which past it is
+    // stored. A body is only read with its length announced, and never past it.
     void Start(const std::string& url, const std::string& path, std::int32_t offset,
                const ResumeTail& tail, std::optional<std::uint32_t> maxBytes = std::nullopt);
     // Asks the download to stop and returns at once.

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -105,7 +106,12 @@ public:
 
     // Single files over HTTP: skipped when already correct, resumed from a
     // resume tail, retried on a reset or time-out. Writes its error line.
-    bool DownloadHttpFile(const QUrl& url, const QFileInfo& file, quint32 crc);
+    // With `maxBytes`, a body of more bytes fails and is not stored past it.
+    bool DownloadHttpFile(const QUrl& url, const QFileInfo& file, quint32 crc,
+                          std::optional<quint32> maxBytes = std::nullopt);
+    // The launcher file list "minilauncher.lst" from the information server
+    // into `file`, no larger than any reader of it reads.
+    bool DownloadLauncherFileList(const QString& infoServer, const QFileInfo& file);
     // Whether the file's CRC-32 equals crc; false when aborted. Raises a
     // StepError when the file cannot be opened or read.
     bool CheckFileCrc(const QString& path, quint32 crc);

@@ -1,5 +1,6 @@
 #include "worker/LauncherThread.h"
 
+#include "platform/LauncherFileListBound.h"
 #include "transfer/HTTPDownloader.h"
 #include "worker/FileLock.h"
 #include "worker/MessageTable.h"
@@ -73,7 +74,13 @@ bool LauncherThread::CheckFileCrc(const QString& path, quint32 crc) {
     return static_cast<quint32>(value) == crc;
 }
 
-bool LauncherThread::DownloadHttpFile(const QUrl& url, const QFileInfo& file, quint32 crc) {
+bool LauncherThread::DownloadLauncherFileList(const QString& infoServer, const QFileInfo& file) {
+    return DownloadHttpFile(QUrl(infoServer + QStringLiteral("minilauncher.lst")), file, 0,
+                            static_cast<quint32>(platform::kMaxLauncherFileListBytes));
+}
+
+bool LauncherThread::DownloadHttpFile(const QUrl& url, const QFileInfo& file, quint32 crc,
+                                      std::optional<quint32> maxBytes) {
     const QString path = file.absoluteFilePath();
     const QString name = file.fileName();
     LogF("[http dn] (url) %s", url.toString().toUtf8().constData());
@@ -126,7 +133,8 @@ bool LauncherThread::DownloadHttpFile(const QUrl& url, const QFileInfo& file, qu
             AttemptEnd end = AttemptEnd::Retry;
             {
                 auto downloader = std::make_unique<HTTPDownloader>();
-                downloader->Start(urlText, pathText, static_cast<std::int32_t>(offset), tail);
+                downloader->Start(urlText, pathText, static_cast<std::int32_t>(offset), tail,
+                                  maxBytes);
                 for (;;) {
                     QThread::msleep(kPollMs);
                     const HTTPDownloader::State state = downloader->GetState();

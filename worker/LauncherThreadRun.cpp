@@ -81,8 +81,7 @@ void LauncherThread::PatchMain(bool emitReady) {
 
     // The mini downloader must be current before anything else.
     const QString listPath = L + QStringLiteral("minilauncher.lst");
-    if (!DownloadHttpFile(QUrl(infoServer + QStringLiteral("minilauncher.lst")),
-                          QFileInfo(listPath), 0))
+    if (!DownloadLauncherFileList(infoServer, QFileInfo(listPath)))
         return;
     quint32 miniCrc = 0;
     if (!ParseLauncherFileList(listPath, &miniCrc))

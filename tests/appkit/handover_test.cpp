@@ -1,7 +1,9 @@
 #include "appkit/MiniDownloaderHandOver.h"
 #include "platform/LauncherFileListBound.h"
+#include "tests/transfer/FramingResponses.h"
 #include "tests/transfer/Polling.h"
 #include "tests/transfer/PublisherProcess.h"
+#include "tests/transfer/RawHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,8 +172,8 @@ TEST_F(HandOverTest, ServerUnreachableIsAFailureWithTheDownloaderText) {
     EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
 }
 
-// The list is refused past the bound that every reader of it keeps: the
-// program is not fetched.
+// The list is refused past the bound that every reader of it keeps, by its
+// download: the program is not fetched.
 TEST_F(HandOverTest, ListPastTheBoundIsRefused) {
     Publish(kRecordingProgram, Crc(kRecordingProgram));
     QByteArray list = LauncherList(Crc(kRecordingProgram));
@@ -183,11 +185,34 @@ TEST_F(HandOverTest, ListPastTheBoundIsRefused) {
     const HandOverResult result = appkit::HandOverToMiniDownloader(game_, {}, InfoUrl(publisher));
 
     EXPECT_EQ(result.outcome, HandOverResult::FetchFailed);
-    EXPECT_TRUE(result.errorText.startsWith(QStringLiteral("\"minilauncher.lst\": \"")) &&
-                result.errorText.endsWith(QStringLiteral("\" is larger than 1048576 bytes.")))
-        << result.errorText.toStdString();
+    EXPECT_EQ(result.errorText,
+              QStringLiteral("Content-Length 1048577 is too large, this download holds at most "
+                             "1048576 bytes"));
     EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
     EXPECT_EQ(publisher.LogLines().size(), 1u) << "only the list is asked for";
+}
+
+// The list is downloaded no further than its reader reads it, whatever the
+// headers of its response say: the download refuses it, not the reader, and
+// the program is not asked for.
+TEST_F(HandOverTest, ListDownloadStopsAtTheBound) {
+    const std::string body(3 * platform::kMaxLauncherFileListBytes, '#');
+    for (const testing_support::RawResponse& response :
+         testing_support::ResponsesPastABound(body)) {
+        SCOPED_TRACE(response.name);
+        const testing_support::RawHttpServer server(response.bytes);
+
+        const HandOverResult result = appkit::HandOverToMiniDownloader(
+            game_, {}, QString::fromStdString(server.Url("/info/")));
+
+        EXPECT_EQ(result.outcome, HandOverResult::FetchFailed);
+        EXPECT_FALSE(result.errorText.isEmpty());
+        EXPECT_FALSE(result.errorText.startsWith(QStringLiteral("\"minilauncher.lst\": ")))
+            << "the list was downloaded whole and read: " << result.errorText.toStdString();
+        EXPECT_EQ(server.RequestLines(),
+                  std::vector<std::string>{"GET /info/minilauncher.lst HTTP/1.1"});
+        EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
+    }
 }
 
 TEST_F(HandOverTest, ListWithoutACrcForTheProgramIsRefused) {

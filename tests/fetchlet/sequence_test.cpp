@@ -3,9 +3,12 @@
 #include "fetchlet/FetchletDlg.h"
 #include "fetchlet/MessageBoxes.h"
 
+#include "platform/LauncherFileListBound.h"
 #include "platform/NamedMutex.h"
 #include "tests/fetchlet/WxTestSupport.h"
+#include "tests/transfer/FramingResponses.h"
 #include "tests/transfer/PublisherProcess.h"
+#include "tests/transfer/RawHttpServer.h"
 #include "tests/transfer/ScratchFolder.h"
 
 #include <wx/weakref.h>
@@ -13,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fetchlet {
@@ -53,6 +58,21 @@ private:
     int answer_;
     std::function<void()> whileOpen_;
     int open_ = 0;
+};
+
+// Boxes that answer at once and leave what they showed in a record that
+// outlives the dialog.
+class RecordingBoxes final : public MessageBoxes {
+public:
+    explicit RecordingBoxes(std::vector<std::string>& shown) : shown_(shown) {}
+
+    int Show(const wxString& text, const wxString& caption, long, wxWindow*) override {
+        shown_.push_back(caption.utf8_string() + ": " + text.utf8_string());
+        return wxOK;
+    }
+
+private:
+    std::vector<std::string>& shown_;
 };
 
 class SequenceTest : public testing::Test {
@@ -129,6 +149,38 @@ TEST_F(SequenceTest, RunningBoxOpensOnceAndTheSequenceWaitsForItsAnswer) {
     EXPECT_TRUE(
         IdleUntil([&] { return dialog_ && dialog_->StatusText() == "minilauncher.lst"; }, 20));
     EXPECT_EQ(record->shown.size(), 1u);
+}
+
+// The list is downloaded no further than its readers read it, whatever the
+// headers of its response say: the download fails, and nothing past the
+// bound is stored, under the list's name or any other.
+TEST_F(SequenceTest, ListDownloadStopsAtTheBound) {
+    const std::string body(3 * platform::kMaxLauncherFileListBytes, '#');
+    for (const testing_support::RawResponse& response :
+         testing_support::ResponsesPastABound(body)) {
+        SCOPED_TRACE(response.name);
+        std::filesystem::remove_all(folder_ / "game");
+        std::filesystem::create_directory(folder_ / "game");
+        const testing_support::RawHttpServer server(response.bytes);
+        std::vector<std::string> shown;
+        MakeDialog(std::make_unique<RecordingBoxes>(shown));
+        dialog_->SetBaseUrl(server.Url("/info/"));
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dialog_ && std::chrono::steady_clock::now() < deadline) {
+            wxTheApp->ProcessIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+
+        ASSERT_FALSE(dialog_) << "the dialog did not end";
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("오류: ", 0), 0u) << shown[0];
+        EXPECT_EQ(server.RequestLines(),
+                  std::vector<std::string>{"GET /info/minilauncher.lst HTTP/1.1"});
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "game/minilauncher.lst"));
+        for (const auto& entry : std::filesystem::directory_iterator(folder_ / "game"))
+            EXPECT_LE(entry.file_size(), platform::kMaxLauncherFileListBytes) << entry.path();
+    }
 }
 
 } // namespace

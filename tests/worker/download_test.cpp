@@ -2,8 +2,11 @@
 // resume from a resume tail, retries, the check of a known CRC, and abort.
 #include "WorkerTestSupport.h"
 
+#include "platform/LauncherFileListBound.h"
 #include "tests/transfer/FileBytes.h"
+#include "tests/transfer/FramingResponses.h"
 #include "tests/transfer/PublisherProcess.h"
+#include "tests/transfer/RawHttpServer.h"
 #include "transfer/ResumeTail.h"
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
@@ -203,6 +206,35 @@ TEST_F(DownloadStepTest, AnAbortedDownloadResumesOnTheNextRun) {
     EXPECT_EQ(Ranges(*publisher),
               std::vector<std::string>{"bytes=" + std::to_string(partial.size() - 8) + "-"});
     EXPECT_TRUE(TargetBytes() == big);
+}
+
+// The launcher file list is downloaded no further than its reader reads it,
+// whatever the headers of its response say.
+TEST_F(DownloadStepTest, TheLauncherFileListStopsAtTheBound) {
+    const std::string body(3 * platform::kMaxLauncherFileListBytes, '#');
+    const QString list = folder.FilePath("launcher/minilauncher.lst");
+    for (const testing_support::RawResponse& response :
+         testing_support::ResponsesPastABound(body)) {
+        SCOPED_TRACE(response.name);
+        QFile::remove(list);
+        const testing_support::RawHttpServer server(response.bytes);
+        worker = std::make_unique<StepWorker>(&wait);
+        errors = std::make_unique<QSignalSpy>(worker.get(), &LauncherThread::SigError);
+        bool result = true;
+        worker->step = [&](StepWorker& w) {
+            result = w.DownloadLauncherFileList(QString::fromStdString(server.Url("/info/")),
+                                                QFileInfo(list));
+        };
+        worker->BeginPatch(QDir(folder.Path()));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
+        QCoreApplication::processEvents();
+
+        EXPECT_FALSE(result);
+        EXPECT_EQ(errors->count(), 1);
+        EXPECT_LE(QFileInfo(list).size(), static_cast<qint64>(platform::kMaxLauncherFileListBytes));
+        ASSERT_FALSE(server.RequestLines().empty());
+        EXPECT_EQ(server.RequestLines()[0], "GET /info/minilauncher.lst HTTP/1.1");
+    }
 }
 
 TEST_F(DownloadStepTest, ReadErrorsOfTheCrcCheckAreErrorsNotADifference) {
