@@ -28,8 +28,9 @@ const char* KindName(Kind kind) {
 class HeldFilesTest : public PakStepTest {
 protected:
     // The worker's questions to the window, each answered with 0 (Abort).
-    std::vector<std::pair<quint32, QString>> Questions(const std::function<void()>& run) {
-        std::vector<std::pair<quint32, QString>> questions;
+    using Questions = std::vector<std::pair<quint32, QString>>;
+    Questions Asked(const std::function<void()>& run) {
+        Questions questions;
         std::mutex mutex;
         QObject::connect(
             &worker, &LauncherThread::SigShowMessageBox, &worker,
@@ -108,7 +109,7 @@ TEST_F(HeldFilesTest, APatchStepLeavesAHeldFileAndEndsAsForAFileInUse) {
             ASSERT_TRUE(holder.Held());
 
             bool ok = true;
-            const auto questions = Questions([&] {
+            const Questions questions = Asked([&] {
                 qint64 totalBytes = 0;
                 RunStep([&](StepWorker& w) {
                     ok = w.RunPatch({launcher + "v1.pak"}, root + "game/", files, paks, &totalBytes,
@@ -118,8 +119,7 @@ TEST_F(HeldFilesTest, APatchStepLeavesAHeldFileAndEndsAsForAFileInUse) {
             holder.Release();
 
             EXPECT_FALSE(ok);
-            ASSERT_EQ(questions.size(), 1u);
-            EXPECT_EQ(questions[0], std::make_pair(33u, held));
+            EXPECT_EQ(questions, (Questions{{33u, held}}));
             EXPECT_TRUE(LogHas(QStringLiteral("RunPatch: ") + InUseText(held)));
             EXPECT_TRUE(record.errors.empty()) << "the patch step writes no error line";
             EXPECT_EQ(ReadFile(held), kHeldBytes);
@@ -175,9 +175,8 @@ protected:
         return {FileAction::Add, Crc(content), name, name, QStringLiteral("repair.pak")};
     }
 
-    std::vector<std::pair<quint32, QString>> Check(lists::ChkFileQueue& files,
-                                                   lists::ChkPakMap& paks, bool* ok) {
-        return Questions([&] {
+    Questions Check(lists::ChkFileQueue& files, lists::ChkPakMap& paks, bool* ok) {
+        return Asked([&] {
             RunStep([&](StepWorker& w) {
                 *ok = w.RunFileCheck(Install(), Install(QStringLiteral("game/")), files, paks);
             });
@@ -200,12 +199,11 @@ TEST_F(HeldFilesCheckTest, ADamagedFileThatAReaderHoldsIsNotReplaced) {
     ASSERT_TRUE(holder.Held());
 
     bool ok = true;
-    const auto questions = Check(files, paks, &ok);
+    const Questions questions = Check(files, paks, &ok);
     holder.Release();
 
     EXPECT_FALSE(ok);
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], std::make_pair(33u, held));
+    EXPECT_EQ(questions, (Questions{{33u, held}}));
     ASSERT_EQ(record.errors.size(), 1u);
     EXPECT_EQ(record.errors[0], kFailedLine);
     EXPECT_TRUE(LogHas(QStringLiteral("RunFileCheck: ") + InUseText(held)));
@@ -270,7 +268,7 @@ TEST_F(HeldFilesCheckTest, ABrokenPartTakenWhileItsRepairIsFetchedStays) {
             Qt::DirectConnection);
 
         bool ok = true;
-        const auto questions = Check(files, paks, &ok);
+        const Questions questions = Check(files, paks, &ok);
         const bool held = holder && holder->Held();
         holder.reset();
 
