@@ -15,7 +15,6 @@ namespace {
 using namespace pakpatch_test;
 using lists::FileAction;
 using testing_support::PublisherProcess;
-using Entries = std::map<QString, QByteArray>;
 using Kind = LockHolder::Kind;
 
 const QByteArray kHeldBytes = "held by another program";
@@ -70,13 +69,15 @@ TEST_F(HeldFilesTest, APatchStepLeavesAHeldFileAndEndsAsForAFileInUse) {
         {"part above those of a full version", Step::StalePart, "game/base__3.pak"},
         {"part of a deleted pak", Step::DeletedPak, "game/data__1.pak"},
     };
+    // One version archive for every case; each case patches a folder of its own.
+    const QString launcher = folder.FilePath(QStringLiteral("launcher/"));
+    MakePak(launcher + "v1.pak", {{"data/a.txt", "new"}, {"game/base.pak", "part 0"}});
     int index = 0;
     for (const Case& c : cases) {
         for (const Kind kind : {Kind::Writer, Kind::Reader}) {
             SCOPED_TRACE(c.label);
             SCOPED_TRACE(KindName(kind));
             const QString root = folder.FilePath(QStringLiteral("case%1/").arg(index++));
-            const QString launcher = root + QStringLiteral("launcher/");
             const QString held = root + QLatin1String(c.held);
             lists::UpdateFileQueue files;
             lists::PakPatchMap paks;
@@ -86,21 +87,18 @@ TEST_F(HeldFilesTest, APatchStepLeavesAHeldFileAndEndsAsForAFileInUse) {
             switch (c.step) {
             case Step::PlainMod:
             case Step::PlainDel:
-                MakePak(launcher + "v1.pak", {{"data/a.txt", "new"}});
                 files.push_back(entry(c.step == Step::PlainMod ? FileAction::Mod : FileAction::Del,
                                       "data/a.txt"));
                 break;
             case Step::FullPart:
             case Step::StalePart:
-                MakePak(launcher + "v1.pak", {{"game/base.pak", "part 0"}});
                 paks["base.pak"] = {FileAction::Add,
                                     {entry(FileAction::Add, "game/objects/a.txt")}};
                 break;
             case Step::DeletedPak:
-                MakePak(root + "game/data.pak", {{"objects/a.txt", "a"}});
+                WriteFile(root + "game/data.pak", "part 0");
                 paks["data.pak"] = {FileAction::Del,
                                     {entry(FileAction::Del, "game/objects/a.txt")}};
-                MakePak(launcher + "v1.pak", {{"update.xml", "<update/>"}});
                 break;
             }
             WriteFile(held, kHeldBytes);
@@ -143,9 +141,8 @@ TEST_F(HeldFilesTest, AHeldUpdateListStaysAndTheExtractionFails) {
         holder.Release();
 
         EXPECT_FALSE(ok);
-        ASSERT_EQ(record.errors.size(), 1u);
-        EXPECT_EQ(record.errors[0],
-                  QStringLiteral("\"ExtractUpdateList\" - error: QFile::remove()"));
+        EXPECT_EQ(record.errors, std::vector<QString>{QStringLiteral(
+                                     "\"ExtractUpdateList\" - error: QFile::remove()")});
         EXPECT_EQ(ReadFile(list), kHeldBytes);
         EXPECT_FALSE(Mounted(root + "launcher/update.xml"));
     }
@@ -230,6 +227,18 @@ TEST_F(HeldFilesCheckTest, ABrokenPartTakenWhileItsRepairIsFetchedStays) {
     MakePak(folder.FilePath("server/files/repair.pak"), {{"game/objects/a.txt", a}});
     const QString part = Install("game/data__1.pak");
     const QString fresh = Install("fresh.pak");
+    // Part 0, and part 1 as it was listed: copied into place for each case.
+    const QString part0Copy = folder.FilePath("data.pak");
+    const QString partCopy = folder.FilePath("data__1.pak");
+    MakePak(part0Copy, {{"objects/other.txt", "other"}});
+    MakePak(partCopy, {{"objects/a.txt", a}});
+    const QByteArray part0Bytes = ReadFile(part0Copy);
+    const QByteArray freshBytes = ReadFile(partCopy);
+    ASSERT_TRUE(QDir().mkpath(Install("game")));
+    const auto place = [](const QString& from, const QString& to) {
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    };
     // The part breaks when the check comes to the file, and the repair pak
     // has come when the check says it is updating the file.
     const QString checking = QStringLiteral("a.txt %1").arg(GetMessageText(15));
@@ -238,10 +247,9 @@ TEST_F(HeldFilesCheckTest, ABrokenPartTakenWhileItsRepairIsFetchedStays) {
         SCOPED_TRACE(c.label);
         record.errors.clear();
         WriteFile(Install("Bin32/Tavro2Main.exe"), "client");
-        MakePak(Install("game/data.pak"), {{"objects/other.txt", "other"}});
-        MakePak(part, {{"objects/a.txt", a}});
-        MakePak(fresh, {{"objects/a.txt", a}});
-        const QByteArray freshBytes = ReadFile(fresh);
+        ASSERT_TRUE(place(part0Copy, Install("game/data.pak")));
+        ASSERT_TRUE(place(partCopy, part));
+        ASSERT_TRUE(place(partCopy, fresh));
         lists::ChkFileQueue files;
         lists::ChkPakMap paks;
         paks["data.pak"] = {FileAction::Add, {Entry("game/objects/a.txt", a)}};
@@ -283,7 +291,7 @@ TEST_F(HeldFilesCheckTest, ABrokenPartTakenWhileItsRepairIsFetchedStays) {
         EXPECT_TRUE(questions.empty());
         EXPECT_TRUE(LogHas(part));
         EXPECT_EQ(ReadFile(part), c.meanwhile == Meanwhile::WrittenAnew ? freshBytes : broken);
-        EXPECT_EQ(ReadPak(Install("game/data.pak")), (Entries{{"objects/other.txt", "other"}}));
+        EXPECT_EQ(ReadFile(Install("game/data.pak")), part0Bytes);
     }
 }
 
