@@ -203,8 +203,14 @@ void FileCheckStep::RepairPackedFile(const QFileInfo& part0, QList<splitpak::Par
             throw StepError(QStringLiteral("the changes to \"%1\" could not be saved").arg(part));
     } else if (damage == Damage::BrokenPart) {
         // A part that cannot be mounted is of no use: it goes, and the files it
-        // held are restored one by one.
-        m_thread.DeleteFileRetry(parts[damagedPart].file.absoluteFilePath());
+        // held are restored one by one. It was judged before the repair pak
+        // came: another program may have written it anew or begun to since.
+        const QString part = parts[damagedPart].file.absoluteFilePath();
+        if (!IsBrokenPart(part))
+            throw StepError(
+                QStringLiteral("\"%1\" is in use by another program or was written anew")
+                    .arg(part));
+        m_thread.DeleteFileRetry(part);
         parts[damagedPart].size = 0;
     }
 

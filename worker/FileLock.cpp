@@ -13,8 +13,7 @@ namespace {
 
 std::atomic<bool> unlockedToldOnce{false};
 
-bool TryLock(QFile& file, int kind) {
-    const int fd = file.handle();
+bool TryLock(int fd, const QString& name, int kind) {
     if (fd < 0)
         return false;
     if (::flock(fd, kind | LOCK_NB) == 0)
@@ -24,8 +23,7 @@ bool TryLock(QFile& file, int kind) {
         return false;
     if (reason != ENOLCK && reason != EOPNOTSUPP) {
         qWarning().noquote() << QStringLiteral("\"%1\" cannot be locked: %2")
-                                    .arg(file.fileName(),
-                                         QString::fromLocal8Bit(std::strerror(reason)));
+                                    .arg(name, QString::fromLocal8Bit(std::strerror(reason)));
         return false;
     }
     if (!unlockedToldOnce.exchange(true))
@@ -33,8 +31,12 @@ bool TryLock(QFile& file, int kind) {
             << QStringLiteral("the file system of \"%1\" keeps no file locks (%2); files there "
                               "are written and checked without them, and nothing keeps two "
                               "programs from writing one at once")
-                   .arg(file.fileName(), QString::fromLocal8Bit(std::strerror(reason)));
+                   .arg(name, QString::fromLocal8Bit(std::strerror(reason)));
     return true;
+}
+
+bool TryLock(QFile& file, int kind) {
+    return TryLock(file.handle(), file.fileName(), kind);
 }
 
 } // namespace
@@ -65,6 +67,10 @@ bool OpenForWriting(QFile& file, QString* reason) {
 
 bool ShareForReading(QFile& file) {
     return TryLock(file, LOCK_SH);
+}
+
+bool HoldAlone(int fd, const QString& name) {
+    return TryLock(fd, name, LOCK_EX);
 }
 
 } // namespace filelock

@@ -9,7 +9,8 @@
 // exclusively until it is closed, and a file being checked is shared with
 // other readers only. Locks are tried once and never waited for; each goes
 // with its file's descriptor when the file is closed. The pak module keeps
-// the same locks on the paks it mounts and updates. A file system that keeps
+// the same locks on the paks it mounts and updates, and a held file is
+// neither removed (util::RemoveFileForce) nor replaced. A file system that keeps
 // no locks at all (an NFS mount without its lock service, some network
 // shares) is used unlocked, as a Windows share without share modes is; a
 // warning says so once per process.
@@ -23,5 +24,10 @@ bool OpenForWriting(QFile& file, QString* reason);
 // Shares `file`, open for reading, with other readers; false while a writer
 // holds it.
 bool ShareForReading(QFile& file);
+
+// Holds the file open as `fd` (named `name`) alone, as a writer does; false
+// while another program writes or reads it. NFS grants this only to a
+// descriptor open for writing.
+bool HoldAlone(int fd, const QString& name);
 
 } // namespace filelock

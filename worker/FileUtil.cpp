@@ -2,12 +2,18 @@
 
 #include "platform/DiskSpace.h"
 #include "platform/FileVersion.h"
+#include "platform/UniqueFd.h"
+#include "worker/FileLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace util {
@@ -67,7 +73,36 @@ RemoveResult RemoveFileForce(const QString& path) {
         return RemoveMissing;
     // Removing needs no write permission on the file itself here, and making
     // a file writable for others could outlive a failed removal.
-    return QFile::remove(info.absoluteFilePath()) ? RemoveDone : RemoveFailed;
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    if (info.isSymLink())
+        return ::unlink(name.constData()) == 0 ? RemoveDone
+               : errno == ENOENT               ? RemoveMissing
+                                               : RemoveFailed;
+    // A file that another program writes or reads under its lock keeps its
+    // name, as a file open without delete sharing does: removed, it would take
+    // that program's work with it while the next open made a new file. The
+    // lock is taken on the file itself, and its name removed only while it
+    // still holds that file.
+    // Open for writing where it can be, as NFS needs for the lock; a file
+    // that cannot be written (read-only, a running program) is read.
+    platform::UniqueFd fd(
+        ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd && errno != ENOENT && errno != ELOOP)
+        fd.reset(
+            ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        return errno == ENOENT ? RemoveMissing : RemoveFailed;
+    if (!filelock::HoldAlone(fd.get(), info.absoluteFilePath()))
+        return RemoveFailed;
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd.get(), &locked) != 0)
+        return RemoveFailed;
+    if (::lstat(name.constData(), &named) != 0)
+        return errno == ENOENT ? RemoveMissing : RemoveFailed;
+    if (named.st_dev != locked.st_dev || named.st_ino != locked.st_ino)
+        return RemoveFailed; // another file took the name meanwhile
+    return ::unlink(name.constData()) == 0 ? RemoveDone : RemoveFailed;
 }
 
 bool RemoveFileIfExists(const QString& path) {

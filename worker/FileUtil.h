@@ -19,7 +19,8 @@ bool RemoveDirTree(const QString& path);
 
 enum RemoveResult : int { RemoveMissing = 0, RemoveFailed = 1, RemoveDone = 2 };
 
-// Removes a file, also a read-only one, or a symbolic link itself.
+// Removes a file, also a read-only one, or a symbolic link itself. A file
+// that another program holds locked (filelock) stays: RemoveFailed.
 RemoveResult RemoveFileForce(const QString& path);
 
 // False for an empty path and when an existing file could not be removed;

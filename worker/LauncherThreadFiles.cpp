@@ -14,16 +14,18 @@ namespace {
 
 // The game client and the engine libraries it cannot start without.
 constexpr std::array<const char*, 15> kBin32Files = {
-    "Tavro2Main.exe",      "Cry3DEngine.dll",     "CryAction.dll",   "CryAISystem.dll",
-    "CryAnimation.dll",    "CryEntitySystem.dll", "CryFont.dll",     "CryInput.dll",
-    "CryMovie.dll",        "CryNetwork.dll",      "CryPhysics.dll",  "CryRenderD3D9.dll",
+    "Tavro2Main.exe",      "Cry3DEngine.dll",     "CryAction.dll",  "CryAISystem.dll",
+    "CryAnimation.dll",    "CryEntitySystem.dll", "CryFont.dll",    "CryInput.dll",
+    "CryMovie.dll",        "CryNetwork.dll",      "CryPhysics.dll", "CryRenderD3D9.dll",
     "CryScriptSystem.dll", "CrySoundSystem.dll",  "CrySystem.dll",
 };
 
 constexpr std::array<const char*, 3> kShaderCaches = {"./user/shaders/", "./user(1)/shaders/",
                                                       "./user(2)/shaders/"};
 
-QByteArray Utf8Path(const QString& path) { return QFileInfo(path).absoluteFilePath().toUtf8(); }
+QByteArray Utf8Path(const QString& path) {
+    return QFileInfo(path).absoluteFilePath().toUtf8();
+}
 
 // Closes a packed file and unmounts its pak however the extraction ends.
 class MountedPak {
@@ -102,7 +104,8 @@ bool LauncherThread::ExtractUpdateList(const QString& pak, const QString& out) {
         MountedPak mounted(pakPath);
         if (!mounted.Mount())
             throw StepError(QStringLiteral("OpenPack()"));
-        if (QFile::exists(outPath) && !QFile::remove(outPath))
+        // A list that another program holds stays as it is.
+        if (util::RemoveFileForce(outPath) == util::RemoveFailed)
             throw StepError(QStringLiteral("QFile::remove()"));
         if (!mounted.OpenFile(outPath))
             throw StepError(QStringLiteral("OpenFileInPak()"));
@@ -146,10 +149,10 @@ bool LauncherThread::DoPostPatch(const QString& installPath) {
 bool LauncherThread::CheckBin32Files(const QString& installPath) {
     for (const char* name : kBin32Files) {
         // The names come from Windows, where "Bin32" and "bin32" are one folder.
-        const QString path = QFileInfo(util::ResolvePathIgnoringCase(
-                                           installPath, QStringLiteral("bin32/") +
-                                                            QLatin1String(name)))
-                                 .absoluteFilePath();
+        const QString path =
+            QFileInfo(util::ResolvePathIgnoringCase(installPath,
+                                                    QStringLiteral("bin32/") + QLatin1String(name)))
+                .absoluteFilePath();
         if (!QFile::exists(path)) {
             ShowMessageBoxAndWait(53, path);
             return false;

@@ -146,6 +146,15 @@ FileDescriptor ZipCompactor::Run(const std::string& path, int fd, std::uint64_t 
         return {};
     }
     CrashPoint::Pass("compact-synced");
+    // Only the archive held here is replaced: a name that another program
+    // removed or gave to another file meanwhile stays as that program left it.
+    if (!IsFileAt(fd, path)) {
+        log.LogF("%s: the archive was removed or replaced by another program while it was "
+                 "compacted; the compacted copy is dropped",
+                 path.c_str());
+        ::unlink(staged.c_str());
+        return {};
+    }
     if (::rename(staged.c_str(), path.c_str()) != 0) {
         log.LogF("%s: the compacted copy could not replace the archive: %s", path.c_str(),
                  std::strerror(errno));

@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs the update helper (support/UpdateChild.cpp) with the crash-point
-// copy of the module, stopped at a named place of the update.
+// copy of the module, killed or stopped at a named place of the update.
 
 #include <QString>
 #include <QStringList>
@@ -43,9 +43,10 @@ inline std::string VariableName(const std::string& variable) {
 
 } // namespace detail
 
-// Runs the helper on `archive` as `setting` says and waits for it to end.
-inline ChildEnd RunUpdateChild(const ChildSetting& setting, const QString& archive,
-                               const QStringList& commands) {
+// Starts the helper on `archive` as `setting` says: its process id, 0 when
+// it did not start.
+inline pid_t StartUpdateChild(const ChildSetting& setting, const QString& archive,
+                              const QStringList& commands) {
     std::vector<std::string> arguments{PAK_UPDATE_CHILD, PAK_CRASH_MODULE, archive.toStdString()};
     for (const QString& command : commands)
         arguments.push_back(command.toStdString());
@@ -72,7 +73,6 @@ inline ChildEnd RunUpdateChild(const ChildSetting& setting, const QString& archi
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    ChildEnd end;
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     if (!setting.errorsFile.empty())
@@ -83,14 +83,24 @@ inline ChildEnd RunUpdateChild(const ChildSetting& setting, const QString& archi
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "the update helper did not start: " << std::strerror(spawned);
-        return end;
+        return 0;
     }
+    return pid;
+}
+
+// Waits for the helper started with `setting` to end or, with `orStop`, to
+// stop itself (PAKMODULE_STOP_AT); `stopped` tells which.
+inline ChildEnd WaitForUpdateChild(pid_t pid, const ChildSetting& setting, bool orStop = false,
+                                   bool* stopped = nullptr) {
+    ChildEnd end;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
+    while (::waitpid(pid, &status, orStop ? WUNTRACED : 0) < 0)
         if (errno != EINTR) {
             ADD_FAILURE() << "waiting for the update helper failed";
             return end;
         }
+    if (stopped != nullptr)
+        *stopped = WIFSTOPPED(status);
     if (WIFEXITED(status))
         end.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -100,6 +110,13 @@ inline ChildEnd RunUpdateChild(const ChildSetting& setting, const QString& archi
         end.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return end;
+}
+
+// Runs the helper on `archive` as `setting` says and waits for it to end.
+inline ChildEnd RunUpdateChild(const ChildSetting& setting, const QString& archive,
+                               const QStringList& commands) {
+    const pid_t pid = StartUpdateChild(setting, archive, commands);
+    return pid > 0 ? WaitForUpdateChild(pid, setting) : ChildEnd{};
 }
 
 // Runs the helper on `archive` with PAKMODULE_CRASH_AT set to `crashAt`

@@ -3,6 +3,7 @@
 // place. The next open by the module leaves the archive exactly as it was
 // before the update (or as committed, once the commit had finished), read
 // back by Python's zipfile and by our reader, and no journal stays behind.
+// Stopped instead, it lets another program take the archive's name halfway.
 #include "tests/pakmodule/ArchiveCrashTest.h"
 #include "tests/pakmodule/UpdateChild.h"
 #include "tests/pakmodule/ZipReference.h"
@@ -10,9 +11,12 @@
 #include "pakmodule/IArchive.h"
 #include "worker/ArchiveFiles.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -169,6 +173,71 @@ TEST_F(ArchiveCrashTest, AKilledCompactionLeavesOneWholeArchive) {
             const ProcessResult unzip = RunProgram("unzip", {"-tq", pak});
             EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString();
         }
+    }
+}
+
+// Another program takes the archive's name while a compaction runs: it
+// renames a file of its own over the archive, or removes it. The compaction
+// does not put its copy in that name's place: it says so, drops the copy, and
+// the name stays as the other program left it.
+TEST_F(ArchiveCrashTest, ACompactionLeavesANameThatAnotherProgramTook) {
+    enum class Taken { Replaced, Removed };
+    const struct {
+        const char* label;
+        Taken taken;
+    } cases[] = {
+        {"replaced", Taken::Replaced},
+        {"removed", Taken::Removed},
+    };
+    const QStringList commands{"open",
+                               "remove",
+                               "keep.bin",
+                               "remove",
+                               "Levels/town.lvl",
+                               "put",
+                               "Data/new.txt",
+                               Path("sources/new.txt"),
+                               "release"};
+    const QByteArray other = "a file of another program";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString pak = Path(QStringLiteral("game/taken-%1.pak").arg(c.label));
+        WriteOriginal(pak);
+        const ChildSetting setting{{},
+                                   {"PAKMODULE_STOP_AT=compact-synced"},
+                                   Local(QStringLiteral("taken-%1.log").arg(c.label))};
+        const pid_t child = StartUpdateChild(setting, pak, commands);
+        ASSERT_GT(child, 0);
+        const auto endChild = qScopeGuard([&] {
+            if (::kill(child, SIGKILL) == 0)
+                WaitForUpdateChild(child, setting);
+        });
+        bool stopped = false;
+        const ChildEnd early = WaitForUpdateChild(child, setting, true, &stopped);
+        ASSERT_TRUE(stopped) << "the compaction was not reached; exit code " << early.exitCode
+                             << early.errors;
+        ASSERT_TRUE(QFile::exists(pak + ".compact"));
+
+        if (c.taken == Taken::Replaced) {
+            const QString replacing = Path("replacing.tmp");
+            ASSERT_TRUE(WriteFile(replacing, other));
+            ASSERT_EQ(
+                std::rename(replacing.toLocal8Bit().constData(), pak.toLocal8Bit().constData()), 0);
+        } else {
+            ASSERT_TRUE(QFile::remove(pak));
+        }
+        ASSERT_EQ(::kill(child, SIGCONT), 0);
+        const ChildEnd end = WaitForUpdateChild(child, setting);
+        // The update itself was committed before the compaction began.
+        EXPECT_EQ(end.exitCode, 0) << end.errors;
+
+        if (c.taken == Taken::Replaced)
+            EXPECT_EQ(ReadFile(pak), other);
+        else
+            EXPECT_FALSE(QFile::exists(pak));
+        EXPECT_FALSE(QFile::exists(pak + ".compact"));
+        EXPECT_NE(end.errors.find("removed or replaced by another program"), std::string::npos)
+            << end.errors;
     }
 }
 

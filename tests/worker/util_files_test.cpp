@@ -1,6 +1,8 @@
 // The worker's file utilities on real folders: creating, removing (links
-// never followed, failures reported), names that differ only in case,
-// disk space and file versions.
+// never followed, failures reported, files held by another program kept),
+// names that differ only in case, disk space and file versions.
+#include "LockHolder.h"
+
 #include "worker/FileUtil.h"
 
 #include <QDir>
@@ -154,6 +156,35 @@ TEST_F(FileUtil, RemovingSingleFiles) {
         EXPECT_EQ(QFileInfo::exists(c.path), !c.ifExists) << c.name;
     }
     EXPECT_FALSE(util::RemoveFileIfExists(QString()));
+}
+
+// A file that another program holds locked, writing or reading it, keeps its
+// name and bytes, alone and inside a tree; once released it goes.
+TEST_F(FileUtil, AFileHeldByAnotherProgramIsNotRemoved) {
+    for (const LockHolder::Kind kind : {LockHolder::Kind::Writer, LockHolder::Kind::Reader}) {
+        const char* name = kind == LockHolder::Kind::Writer ? "writer" : "reader";
+        SCOPED_TRACE(name);
+        const QString tree = Path(name);
+        const QString held = tree + "/held.pak";
+        ASSERT_TRUE(Touch(QStringLiteral("%1/held.pak").arg(name), "held bytes"));
+        ASSERT_TRUE(Touch(QStringLiteral("%1/free.txt").arg(name)));
+        LockHolder holder(held, kind);
+        ASSERT_TRUE(holder.Held());
+
+        EXPECT_EQ(util::RemoveFileForce(held), util::RemoveFailed);
+        EXPECT_FALSE(util::RemoveFileIfExists(held));
+        EXPECT_FALSE(util::RemoveDirTree(tree));
+        EXPECT_FALSE(QFileInfo::exists(tree + "/free.txt"));
+        QFile file(held);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("held bytes"));
+        file.close();
+
+        holder.Release();
+        EXPECT_EQ(util::RemoveFileForce(held), util::RemoveDone);
+        EXPECT_TRUE(util::RemoveDirTree(tree));
+        EXPECT_FALSE(QFileInfo::exists(tree));
+    }
 }
 
 TEST_F(FileUtil, PathsResolveIgnoringCase) {
