@@ -183,4 +183,34 @@ TEST_F(LauncherStartup, WithoutRightsRestartsElevatedWithEveryArgument) {
     EXPECT_FALSE(QFile::exists(Path("mini-args"))) << "nothing else starts";
 }
 
+// The elevated copy (root started through pkexec) in a game folder inside a
+// folder of the player's (uid 65534), who could have put it there since the
+// check before pkexec: it ends with a box before its window writes the trace
+// file, and writes nothing in that folder.
+TEST_F(LauncherStartup, TheElevatedCopyInAFolderOfThePlayersEndsBeforeWriting) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the elevated copy is root";
+    LauncherProcess launcher(folder.path());
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), 65534, 65534), 0);
+    launcher.Environment().insert("PKEXEC_UID", "65534");
+    launcher.Answer({GetMessageText(4)});
+    const QStringList before =
+        QDir(launcher.Game()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const LauncherRun run = launcher.Run({kToken});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    ASSERT_EQ(run.boxes.size(), 1) << run.output.toStdString();
+    const QJsonObject box = run.boxes[0];
+    EXPECT_EQ(box["icon"].toString(), "Critical");
+    EXPECT_EQ(box["title"].toString(), GetMessageText(3));
+    EXPECT_EQ(box["text"].toString(),
+              QString::fromUtf8("\"%1\" 폴더에 쓸 수 없습니다.").arg(launcher.Game()));
+    EXPECT_TRUE(box["informativeText"].toString().contains(
+        QStringLiteral("(\"%1\" belongs to user 65534").arg(folder.path())))
+        << box["informativeText"].toString().toStdString();
+    EXPECT_TRUE(box["windowIcon"].toBool());
+    EXPECT_EQ(QDir(launcher.Game()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before)
+        << "the elevated copy wrote in the game folder";
+}
+
 } // namespace
