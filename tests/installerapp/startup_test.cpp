@@ -394,8 +394,11 @@ TEST_F(StartupTest, AGameFolderInsideAFolderOfThePlayersIsNeverElevated) {
                         .contains(QStringLiteral("(\"%1\" belongs to user 65534").arg(player)))
             << box.value("informativeText").toString().toStdString();
         EXPECT_FALSE(QFile::exists(player + "/pkexec.txt")) << "pkexec was asked";
-        EXPECT_EQ(QDir(game).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                  QStringList{QStringLiteral("ovinstaller.exe")})
+        EXPECT_EQ(QDir(game)
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                      .join(' ')
+                      .toStdString(),
+                  "ovinstaller.exe")
             << "something was written in the game folder";
     }
 }

@@ -194,8 +194,8 @@ TEST_F(LauncherStartup, TheElevatedCopyInAFolderOfThePlayersEndsBeforeWriting) {
     ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), 65534, 65534), 0);
     launcher.Environment().insert("PKEXEC_UID", "65534");
     launcher.Answer({GetMessageText(4)});
-    const QStringList before =
-        QDir(launcher.Game()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QString before =
+        QDir(launcher.Game()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ');
 
     const LauncherRun run = launcher.Run({kToken});
     EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
@@ -209,7 +209,11 @@ TEST_F(LauncherStartup, TheElevatedCopyInAFolderOfThePlayersEndsBeforeWriting) {
         QStringLiteral("(\"%1\" belongs to user 65534").arg(folder.path())))
         << box["informativeText"].toString().toStdString();
     EXPECT_TRUE(box["windowIcon"].toBool());
-    EXPECT_EQ(QDir(launcher.Game()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before)
+    EXPECT_EQ(QDir(launcher.Game())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                  .join(' ')
+                  .toStdString(),
+              before.toStdString())
         << "the elevated copy wrote in the game folder";
 }
 
