@@ -25,6 +25,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -351,6 +352,21 @@ TEST_F(StartupTest, AGameFolderInsideAFolderOfThePlayersIsNeverElevated) {
     ASSERT_EQ(::chmod(QFile::encodeName(player + "/run").constData(), 0700), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(game).constData(), 0755), 0);
     ASSERT_TRUE(QFile::link(QStringLiteral(OVINSTALLER_PROGRAM), game + "/ovinstaller.exe"));
+    // Left open to others by an earlier run: still nobody's business here.
+    WriteFile(game + "/ovlauncher.ini", "[Launcher]\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(game + "/ovlauncher.ini").constData(), 0666), 0);
+    const auto listing = [&game] {
+        std::string text;
+        for (const QString& name :
+             QDir(game).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+            struct stat info {};
+            ::lstat(QFile::encodeName(game + "/" + name).constData(), &info);
+            text += name.toStdString() + " " +
+                    QString::number(info.st_mode & 07777, 8).toStdString() + "\n";
+        }
+        return text;
+    };
+    const std::string before = listing();
     ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("bin")));
     WriteFile(Path("bin/pkexec"), installer_test::RecordingScript(player + "/pkexec.txt"));
     ASSERT_EQ(::chmod(QFile::encodeName(Path("bin/pkexec")).constData(), 0755), 0);
@@ -394,12 +410,7 @@ TEST_F(StartupTest, AGameFolderInsideAFolderOfThePlayersIsNeverElevated) {
                         .contains(QStringLiteral("(\"%1\" belongs to user 65534").arg(player)))
             << box.value("informativeText").toString().toStdString();
         EXPECT_FALSE(QFile::exists(player + "/pkexec.txt")) << "pkexec was asked";
-        EXPECT_EQ(QDir(game)
-                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-                      .join(' ')
-                      .toStdString(),
-                  "ovinstaller.exe")
-            << "something was written in the game folder";
+        EXPECT_EQ(listing(), before) << "the game folder changed";
     }
 }
 
