@@ -2,6 +2,7 @@
 
 #include "appkit/AppkitLog.h"
 #include "appkit/StartTexts.h"
+#include "platform/ElevatingUser.h"
 #include "platform/PkexecElevation.h"
 #include "worker/MessageTable.h"
 
@@ -10,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <optional>
 
 namespace appkit {
 
@@ -65,25 +68,53 @@ BoxRequest ElevationStep::Box(QWidget* parent, const QIcon& windowIcon) const {
     return box;
 }
 
-ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
-                                      const QString& programFolder, const QStringList& arguments) {
+namespace {
+
+// The step that a check of the program folder settles by itself: none when
+// the program must restart elevated.
+std::optional<ElevationStep> SettledBy(const platform::FolderCheck& check,
+                                       const QString& programFolder) {
     ElevationStep step;
     step.folder = programFolder;
-    // An elevated copy tells the player's waiting program that it runs.
-    platform::TellElevatedStart();
-    const platform::FolderCheck check = elevation.CheckFolder(programFolder);
     switch (check.access) {
     case platform::FolderAccess::Writable:
         return step;
     case platform::FolderAccess::NotWritable:
         qCWarning(lcAppkit) << "cannot write the program folder" << programFolder
                             << "even as root:" << check.reason.c_str();
-        step.outcome = ElevationStep::NotWritable;
-        step.reason = QString::fromLocal8Bit(check.reason);
-        return step;
-    case platform::FolderAccess::NeedsElevation:
         break;
+    case platform::FolderAccess::Unprotected:
+        qCWarning(lcAppkit) << "administrator rights must not be used in" << programFolder << ":"
+                            << check.reason.c_str();
+        break;
+    case platform::FolderAccess::NeedsElevation:
+        return std::nullopt;
     }
+    step.outcome = ElevationStep::NotWritable;
+    step.reason = QString::fromLocal8Bit(check.reason);
+    return step;
+}
+
+} // namespace
+
+ElevationStep CheckElevatedCopyFolder(const platform::Elevation& elevation,
+                                      const QString& programFolder) {
+    if (!platform::IsElevatedCopy())
+        return {ElevationStep::Continue, programFolder, {}};
+    platform::TellElevatedStart();
+    return SettledBy(elevation.CheckFolder(programFolder), programFolder)
+        .value_or(ElevationStep{ElevationStep::Continue, programFolder, {}});
+}
+
+ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
+                                      const QString& programFolder, const QStringList& arguments) {
+    // An elevated copy tells the player's waiting program that it runs.
+    platform::TellElevatedStart();
+    if (std::optional<ElevationStep> settled =
+            SettledBy(elevation.CheckFolder(programFolder), programFolder))
+        return *settled;
+    ElevationStep step;
+    step.folder = programFolder;
     const platform::ElevatedRun run = elevation.RestartElevated(programFile, arguments);
     if (run.outcome == platform::ElevatedRun::Ran) {
         qCInfo(lcAppkit) << "the elevated copy of" << programFile << "ended with" << run.exitCode;

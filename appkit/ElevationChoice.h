@@ -50,7 +50,8 @@ struct ElevationStep {
         Continue,    // it has the rights it needs: go on
         Elevated,    // an elevated copy ran in its place: end with exit code 0
         Refused,     // the elevated restart was refused or failed: tell the player, end
-        NotWritable, // it runs as root and still cannot write its folder: tell the player, end
+        NotWritable, // it runs as root and still cannot write its folder, or root must not
+                     // work there (FolderAccess::Unprotected): tell the player, end
     };
     Outcome outcome = Continue;
     QString folder;
@@ -62,6 +63,13 @@ struct ElevationStep {
     // Refused, NotWritable: the box that says why the program ends.
     BoxRequest Box(QWidget* parent, const QIcon& windowIcon) const;
 };
+
+// In the elevated copy, the check of its folder that RestartElevatedIfNeeded
+// makes, for a program that would write there before that step: Continue, or
+// an end with a box when root must not work there. Continue in any other
+// process.
+ElevationStep CheckElevatedCopyFolder(const platform::Elevation& elevation,
+                                      const QString& programFolder);
 
 // When the program cannot write its folder, restarts it elevated with
 // `arguments` and waits for that copy. A program that is root already is

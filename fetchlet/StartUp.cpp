@@ -53,7 +53,11 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
     case platform::FolderAccess::Writable:
         break;
     case platform::FolderAccess::NotWritable:
-        std::fprintf(stderr, "cannot write the program folder %s even as root: %s\n",
+    case platform::FolderAccess::Unprotected:
+        std::fprintf(stderr,
+                     check.access == platform::FolderAccess::Unprotected
+                         ? "administrator rights must not be used in %s: %s\n"
+                         : "cannot write the program folder %s even as root: %s\n",
                      start.baseFolder.c_str(), check.reason.c_str());
         start.refusal = RefusalText(Fill(start_texts::kFolderNotWritable, start.baseFolder).c_str(),
                                     start_texts::kNotWritableAsAdministrator, check.reason);

@@ -29,6 +29,8 @@ namespace {
 
 // The message table's override file in "launcher/"; none in this build.
 constexpr char kLanguageFileName[] = "";
+// The icon of the boxes shown without the window.
+constexpr char kIconFile[] = ":/ovlauncher/Resources/tavro2_icon_16.png";
 
 int Run(int argc, char** argv) {
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
@@ -48,10 +50,18 @@ int Run(int argc, char** argv) {
     appkit::InstallFontSubstitutes();
 
     const std::unique_ptr<appkit::MessageBoxes> boxes = appkit::MakeMessageBoxes();
+    const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
+    // The window writes its trace file in the program folder: the elevated
+    // copy makes sure of that folder first.
+    if (const appkit::ElevationStep guard =
+            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath());
+        guard.Ends()) {
+        boxes->Show(guard.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
+        return guard.ExitCode();
+    }
     ovlauncher window(*boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.SetArguments(start.arguments);
 
-    const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
     const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
         *elevation, start.programFile, start.folder.absolutePath(), start.arguments);
     if (step.Ends()) {
@@ -76,8 +86,7 @@ int Run(int argc, char** argv) {
     // the launcher runs, if the player goes on.
     const appkit::RunMutexProbe probe = appkit::RunMutexProbe::Probe();
     if (probe.AlreadyRunning() &&
-        !appkit::AskGoOnWhileRunning(
-            *boxes, &window, QIcon(QStringLiteral(":/ovlauncher/Resources/tavro2_icon_16.png"))))
+        !appkit::AskGoOnWhileRunning(*boxes, &window, QIcon(QString::fromLatin1(kIconFile))))
         return 0;
 
     start_report::Watch(window);

@@ -9,6 +9,8 @@ enum class FolderAccess {
     Writable,       // it can create and replace files there
     NeedsElevation, // it cannot, but administrator rights would let it
     NotWritable,    // it cannot, and already runs with administrator rights
+    Unprotected,    // root must not work there: others could change the folder,
+                    // a folder above it or the program (WhyNotRootOnly)
 };
 
 // The rule behind CheckFolderAccess: a folder that can be written needs
@@ -24,7 +26,10 @@ struct FolderCheck {
 };
 
 // Checks `folder` for the effective user and groups of this process, the ones
-// that will create and replace files there.
+// that will create and replace files there. Where elevation would be needed,
+// and in the elevated copy itself (IsElevatedCopy), the folder and every
+// folder above it must be root's alone, and in the elevated copy the running
+// program file too: otherwise the folder is Unprotected, with the reason.
 FolderCheck CheckFolderAccess(const std::string& folder);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/ElevatingUser.h"
 #include "platform/PlatformLog.h"
 #include "platform/ProcessStart.h"
+#include "platform/RootOnlyPath.h"
 #include "platform/RuntimeFolder.h"
 
 #include <cerrno>
@@ -155,12 +156,19 @@ ElevatedRun PkexecProgramElevation::RestartElevated(const std::string& program,
                   kEnvPath);
         return Failure(ElevatedRun::Failed, std::string(kEnvPath) + " not found");
     }
-    // pkexec wants the program by its absolute path.
+    // pkexec wants the program by its absolute path. Root runs that file:
+    // no one else may be able to replace it, or a folder on its way.
+    const std::string programPath =
+        ResolveProgramPath(program.find('/') == std::string::npos ? "./" + program : program);
+    if (std::string why = WhyNotRootOnly(programPath); !why.empty()) {
+        qCWarning(lcPlatform, "refusing to restart %s elevated: %s", programPath.c_str(),
+                  why.c_str());
+        return Failure(ElevatedRun::Failed, std::move(why));
+    }
     std::vector<std::string> pkexecArguments{kEnvPath};
     for (std::string& assignment : ElevatedEnvironment())
         pkexecArguments.push_back(std::move(assignment));
-    pkexecArguments.push_back(
-        ResolveProgramPath(program.find('/') == std::string::npos ? "./" + program : program));
+    pkexecArguments.push_back(programPath);
     pkexecArguments.insert(pkexecArguments.end(), arguments.begin(), arguments.end());
 
     // pkexec asks about its parent process: it runs as our child, and the

@@ -54,7 +54,8 @@ public:
 // it needs; one that cannot for lack of rights restarts itself as
 // "pkexec /usr/bin/env NAME=value... program arguments", handing the elevated
 // copy the session's display and nothing else (ElevatedEnvironment).
-// A program that is root already is never restarted (CheckFolderAccess).
+// A program that is root already is never restarted (CheckFolderAccess), nor
+// one whose file someone other than root could replace (WhyNotRootOnly).
 class PkexecProgramElevation final : public ProgramElevation {
 public:
     FolderCheck CheckFolder(const std::string& programFolder) const override;

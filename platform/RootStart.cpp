@@ -2,6 +2,8 @@
 
 #include "platform/ElevatingUser.h"
 #include "platform/FolderTreeRepair.h"
+#include "platform/PlatformLog.h"
+#include "platform/RootOnlyPath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +14,15 @@ void PrepareRootStart(const std::string& programFolder) {
     if (::geteuid() != 0)
         return;
     ::umask(022);
-    if (!programFolder.empty() && IsElevatedCopy())
-        RepairFolderTree(programFolder);
+    if (programFolder.empty() || !IsElevatedCopy())
+        return;
+    // A folder that others could move or replace is no folder of root's to
+    // repair: the elevated copy refuses to work there (CheckFolderAccess).
+    if (const std::string why = WhyNotRootOnly(programFolder); !why.empty()) {
+        qCWarning(lcPlatform, "left %s as it is: %s", programFolder.c_str(), why.c_str());
+        return;
+    }
+    RepairFolderTree(programFolder);
 }
 
 } // namespace platform

@@ -10,8 +10,10 @@ namespace platform {
 // what it starts. In the elevated copy (IsElevatedCopy) it then makes the
 // program's folder root's alone again (RepairFolderTree) before anything is
 // written there, so that no link or file the player placed is written
-// through; an empty `programFolder` asks for the umask alone. Nothing
-// changes in other processes.
+// through. A folder that someone else could move or replace, itself or a
+// folder above it (WhyNotRootOnly), is left as it is: the elevated copy ends
+// at its folder check without working there. An empty `programFolder` asks
+// for the umask alone. Nothing changes in other processes.
 void PrepareRootStart(const std::string& programFolder);
 
 } // namespace platform

@@ -203,6 +203,14 @@ TEST(Elevation, NoElevationThatCanBeHadEndsTheProgramWithABoxThatSaysWhy) {
          1,
          QString::fromUtf8("\"/opt/game\" 폴더에 쓸 수 없습니다."),
          "Read-only file system"},
+        {"folders that others than root could change",
+         {FolderAccess::Unprotected, "\"/home/kim\" belongs to user 1000, not to root"},
+         ran,
+         Step::NotWritable,
+         0,
+         1,
+         QString::fromUtf8("\"/opt/game\" 폴더에 쓸 수 없습니다."),
+         "(\"/home/kim\" belongs to user 1000, not to root)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

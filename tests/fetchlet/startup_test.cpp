@@ -116,6 +116,13 @@ TEST_F(StartUpTest, NoElevationThatCanBeHadIsToldInsteadOfEndingSilently) {
          "\"" + game +
              "\" 폴더에 쓸 수 없습니다.\n관리자 권한으로도 쓸 수 없는 폴더입니다. 쓰기가 가능한 "
              "폴더에서 실행해 주십시오. (Read-only file system)"},
+        {"folders that others than root could change",
+         ElevationDouble(platform::FolderCheck{platform::FolderAccess::Unprotected,
+                                               "\"/home/kim\" belongs to user 1000, not to root"}),
+         0,
+         "\"" + game +
+             "\" 폴더에 쓸 수 없습니다.\n관리자 권한으로도 쓸 수 없는 폴더입니다. 쓰기가 가능한 "
+             "폴더에서 실행해 주십시오. (\"/home/kim\" belongs to user 1000, not to root)"},
     };
     for (auto c : cases) {
         const StartUp start = PrepareStartUp(game + "/tavro2.exe", {"Tv2Run"}, c.elevation);

@@ -5,6 +5,7 @@
 // recorded (and answered) through the program's test boxes.
 #include "platform/NamedMutex.h"
 #include "tests/installerapp/InstallerTestSupport.h"
+#include "tests/platform/StandInPlayer.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "worker/MessageTable.h"
 
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -329,6 +331,87 @@ TEST_F(StartupTest, RootThatCannotWriteItsFolderIsToldAndNeverElevates) {
     EXPECT_TRUE(boxes[0].value("informativeText").toString().contains("Read-only file system"))
         << boxes[0].value("informativeText").toString().toStdString();
     EXPECT_FALSE(QFile::exists(Path("pkexec.txt"))) << "root asked pkexec to elevate it";
+}
+
+// A game folder of root's inside a folder of the player's (uid 65534): while
+// pkexec waited for the password, the player could put a folder of their own
+// in its place, and root would run the player's program. The player is told
+// and pkexec is never asked; an elevated copy that finds itself there ends
+// the same way before it writes anything.
+TEST_F(StartupTest, AGameFolderInsideAFolderOfThePlayersIsNeverElevated) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give folders away";
+    constexpr uid_t kPlayer = stand_in::kPlayer;
+    ASSERT_EQ(::chmod(QFile::encodeName(m_root.path()).constData(), 0755), 0);
+    const QString player = Path("player");
+    const QString game = player + "/game";
+    for (const QString& folder : {player, player + "/config", player + "/run", game})
+        ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& folder : {player, player + "/config", player + "/run"})
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(player + "/run").constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(game).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral(OVINSTALLER_PROGRAM), game + "/ovinstaller.exe"));
+    // Left open to others by an earlier run: still nobody's business here.
+    WriteFile(game + "/ovlauncher.ini", "[Launcher]\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(game + "/ovlauncher.ini").constData(), 0666), 0);
+    const auto listing = [&game] {
+        std::string text;
+        for (const QString& name :
+             QDir(game).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+            struct stat info {};
+            ::lstat(QFile::encodeName(game + "/" + name).constData(), &info);
+            text += name.toStdString() + " " +
+                    QString::number(info.st_mode & 07777, 8).toStdString() + "\n";
+        }
+        return text;
+    };
+    const std::string before = listing();
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("bin")));
+    WriteFile(Path("bin/pkexec"), installer_test::RecordingScript(player + "/pkexec.txt"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("bin/pkexec")).constData(), 0755), 0);
+    m_environment.insert("TAVRO_PKEXEC_PATH", Path("bin/pkexec"));
+    m_environment.insert("TAVRO_TEST_BOXES", player + "/boxes.jsonl");
+    m_environment.insert("XDG_CONFIG_HOME", player + "/config");
+    m_environment.insert("XDG_RUNTIME_DIR", player + "/run");
+    m_environment.insert("HOME", player);
+    Answers({GetMessageText(4)});
+
+    const struct {
+        const char* name;
+        bool elevatedCopy;
+    } runs[] = {{"the player", false}, {"the elevated copy", true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        QFile::remove(player + "/boxes.jsonl");
+        QProcessEnvironment environment = m_environment;
+        QStringList command{game + "/ovinstaller.exe", kToken};
+        if (run.elevatedCopy)
+            environment.insert("PKEXEC_UID", QString::number(kPlayer));
+        else
+            command = QStringList{QStringLiteral("/usr/bin/setpriv")} + stand_in::AsPlayer(command);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(command.first(), command.mid(1));
+        ASSERT_TRUE(process.waitForFinished(90000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+
+        const QStringList lines = installer_test::ReadLines(player + "/boxes.jsonl");
+        ASSERT_EQ(lines.size(), 1);
+        const QJsonObject box = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+        EXPECT_EQ(box.value("icon").toString(), QStringLiteral("Critical"));
+        EXPECT_EQ(box.value("title").toString(), GetMessageText(3));
+        EXPECT_EQ(box.value("text").toString(),
+                  QString::fromUtf8("\"%1\" 폴더에 쓸 수 없습니다.").arg(game));
+        EXPECT_TRUE(box.value("informativeText")
+                        .toString()
+                        .contains(QStringLiteral("(\"%1\" belongs to user 65534").arg(player)))
+            << box.value("informativeText").toString().toStdString();
+        EXPECT_FALSE(QFile::exists(player + "/pkexec.txt")) << "pkexec was asked";
+        EXPECT_EQ(listing(), before) << "the game folder changed";
+    }
 }
 
 } // namespace

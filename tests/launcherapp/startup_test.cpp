@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 
+#include <sys/stat.h>
+
 namespace {
 
 using launcher_test::kToken;
@@ -181,6 +183,50 @@ TEST_F(LauncherStartup, WithoutRightsRestartsElevatedWithEveryArgument) {
         EXPECT_EQ(received, arguments);
     }
     EXPECT_FALSE(QFile::exists(Path("mini-args"))) << "nothing else starts";
+}
+
+// The entries of `folder` with their modes, as one text.
+std::string Listing(const QString& folder) {
+    std::string listing;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(folder + "/" + name).constData(), &info);
+        listing += name.toStdString() + " " +
+                   QString::number(info.st_mode & 07777, 8).toStdString() + "\n";
+    }
+    return listing;
+}
+
+// The elevated copy (root started through pkexec) in a game folder inside a
+// folder of the player's (uid 65534), who could have put it there since the
+// check before pkexec: it ends with a box before its window writes the trace
+// file, and changes nothing in that folder, not even a file left open to
+// others.
+TEST_F(LauncherStartup, TheElevatedCopyInAFolderOfThePlayersEndsBeforeWriting) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the elevated copy is root";
+    LauncherProcess launcher(folder.path());
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), 65534, 65534), 0);
+    launcher_test::WriteFile(launcher.Game("ovlauncher.ini"), "[Launcher]\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(launcher.Game("ovlauncher.ini")).constData(), 0666), 0);
+    launcher.Environment().insert("PKEXEC_UID", "65534");
+    launcher.Answer({GetMessageText(4)});
+    const std::string before = Listing(launcher.Game());
+
+    const LauncherRun run = launcher.Run({kToken});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    ASSERT_EQ(run.boxes.size(), 1) << run.output.toStdString();
+    const QJsonObject box = run.boxes[0];
+    EXPECT_EQ(box["icon"].toString(), "Critical");
+    EXPECT_EQ(box["title"].toString(), GetMessageText(3));
+    EXPECT_EQ(box["text"].toString(),
+              QString::fromUtf8("\"%1\" 폴더에 쓸 수 없습니다.").arg(launcher.Game()));
+    EXPECT_TRUE(box["informativeText"].toString().contains(
+        QStringLiteral("(\"%1\" belongs to user 65534").arg(folder.path())))
+        << box["informativeText"].toString().toStdString();
+    EXPECT_TRUE(box["windowIcon"].toBool());
+    EXPECT_EQ(Listing(launcher.Game()), before) << "the elevated copy changed the game folder";
 }
 
 } // namespace

@@ -301,12 +301,27 @@ protected:
         exit.write(QByteArray::number(code));
     }
     QString reportPath() const { return tools_.filePath("pkexec.report"); }
+    // A program file in a folder of its own (root's, as the test is).
+    QString MakeProgram(const QString& name, uid_t owner = 0) {
+        QDir().mkpath(tools_.filePath("game"));
+        const QString path = tools_.filePath("game/" + name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        const QByteArray bytes = QFile::encodeName(path);
+        EXPECT_EQ(::chmod(bytes.constData(), 0755), 0);
+        EXPECT_EQ(::chown(bytes.constData(), owner, owner), 0);
+        return path;
+    }
 
     QTemporaryDir tools_;
     std::map<std::string, std::optional<QByteArray>> saved_;
 };
 
 TEST_F(RestartElevatedTest, HandsTheDisplayTheProgramAndEachArgumentToPkexec) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the program file root runs is root's";
     InstallPkexec();
     qputenv("DISPLAY", ":7");
     qputenv("XAUTHORITY", "/run/user/1000/xauth_AbCd");
@@ -319,9 +334,13 @@ TEST_F(RestartElevatedTest, HandsTheDisplayTheProgramAndEachArgumentToPkexec) {
         QString program;
         QString expected;
     };
+    const QString launcher = MakeProgram("ovlauncher");
+    const QString installer = MakeProgram("ovinstaller");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tools_.filePath("game")));
     const Case cases[] = {
-        {"/opt/tavro2/ovlauncher", "/opt/tavro2/ovlauncher"},
-        {"ovinstaller", QDir::currentPath() + "/ovinstaller"},
+        {launcher, launcher},
+        {"ovinstaller", installer},
     };
     const QStringList arguments = {"Tk9x2Q", "-id", "player@vorn", "with space", "", "\"x\""};
     for (const Case& c : cases) {
@@ -341,9 +360,12 @@ TEST_F(RestartElevatedTest, HandsTheDisplayTheProgramAndEachArgumentToPkexec) {
             expected.push_back(argument.toStdString());
         EXPECT_EQ(report->args, expected);
     }
+    ASSERT_TRUE(QDir::setCurrent(previous));
 }
 
 TEST_F(RestartElevatedTest, RefusalIsToldAndTheElevatedCopysEndIsNot) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the program file root runs is root's";
     InstallPkexec();
     const struct {
         int code;
@@ -352,15 +374,31 @@ TEST_F(RestartElevatedTest, RefusalIsToldAndTheElevatedCopysEndIsNot) {
                  {127, ElevatedRun::Refused},
                  {0, ElevatedRun::Ran},
                  {2, ElevatedRun::Ran}};
+    const QString program = MakeProgram("ovlauncher");
     for (const auto& c : cases) {
         PkexecEndsWith(c.code);
-        const ElevatedRun run = PkexecElevation().RestartElevated("/opt/tavro2/ovlauncher", {});
+        const ElevatedRun run = PkexecElevation().RestartElevated(program, {});
         EXPECT_EQ(run.outcome, c.outcome) << c.code;
         if (c.outcome == ElevatedRun::Refused)
             EXPECT_NE(run.reason.find(std::to_string(c.code)), std::string::npos) << run.reason;
         else
             EXPECT_EQ(run.exitCode, c.code);
     }
+}
+
+// Root would run the program file: one that someone else could replace is
+// never handed to pkexec.
+TEST_F(RestartElevatedTest, RefusesAProgramFileThatSomeoneElseCouldReplace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the program file away";
+    InstallPkexec();
+    const QString program = MakeProgram("ovlauncher", kNobody);
+    const ElevatedRun run = PkexecElevation().RestartElevated(program, {"Tk9x2Q"});
+    EXPECT_EQ(run.outcome, ElevatedRun::Failed);
+    EXPECT_NE(run.reason.find('"' + program.toStdString() + "\" belongs to user 65534"),
+              std::string::npos)
+        << run.reason;
+    EXPECT_FALSE(QFile::exists(reportPath())) << "pkexec was asked";
 }
 
 TEST_F(RestartElevatedTest, FailsWithoutPkexec) {

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "folder-access" && argc == 3) {
         const platform::FolderCheck check = platform::CheckFolderAccess(argv[2]);
-        const char* names[] = {"writable", "needs-elevation", "not-writable"};
+        const char* names[] = {"writable", "needs-elevation", "not-writable", "unprotected"};
         std::printf("%s\n%s\n", names[static_cast<int>(check.access)], check.reason.c_str());
         return 0;
     }
