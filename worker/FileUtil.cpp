@@ -90,6 +90,13 @@ RemoveResult RemoveFileForce(const QString& path) {
     if (!fd && errno != ENOENT && errno != ELOOP)
         fd.reset(
             ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd && (errno == EACCES || errno == EPERM)) {
+        // Not even readable: no lock can be asked for, so the name goes as
+        // it always did.
+        return ::unlink(name.constData()) == 0 ? RemoveDone
+               : errno == ENOENT               ? RemoveMissing
+                                               : RemoveFailed;
+    }
     if (!fd)
         return errno == ENOENT ? RemoveMissing : RemoveFailed;
     if (!filelock::HoldAlone(fd.get(), info.absoluteFilePath()))

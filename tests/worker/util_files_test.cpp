@@ -14,6 +14,8 @@
 
 #include <ostream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << text.toStdString();
@@ -185,6 +187,34 @@ TEST_F(FileUtil, AFileHeldByAnotherProgramIsNotRemoved) {
         EXPECT_TRUE(util::RemoveDirTree(tree));
         EXPECT_FALSE(QFileInfo::exists(tree));
     }
+}
+
+// A player's file that the player cannot even read asks for no lock: its
+// name goes as before. Run as an ordinary user, as root reads everything.
+TEST_F(FileUtil, AnUnreadableFileOfThePlayersIsRemoved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t kPlayer = 65534;
+    const QByteArray folder = QFile::encodeName(folder_.path());
+    ASSERT_TRUE(Touch("sealed.dat"));
+    const QByteArray sealed = QFile::encodeName(Path("sealed.dat"));
+    ASSERT_EQ(::chown(folder.constData(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chown(sealed.constData(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(sealed.constData(), 0), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(kPlayer, kPlayer, kPlayer) != 0 ||
+            ::setresuid(kPlayer, kPlayer, kPlayer) != 0)
+            ::_exit(100);
+        ::_exit(util::RemoveFileForce(Path("sealed.dat")));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), util::RemoveDone);
+    EXPECT_FALSE(QFileInfo::exists(Path("sealed.dat")));
 }
 
 TEST_F(FileUtil, PathsResolveIgnoringCase) {
