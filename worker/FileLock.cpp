@@ -1,5 +1,7 @@
 #include "worker/FileLock.h"
 
+#include "platform/FlockAttempt.h"
+
 #include <QDebug>
 
 #include <atomic>
@@ -16,15 +18,19 @@ std::atomic<bool> unlockedToldOnce{false};
 bool TryLock(int fd, const QString& name, int kind) {
     if (fd < 0)
         return false;
-    if (::flock(fd, kind | LOCK_NB) == 0)
-        return true;
+    const platform::FlockAttempt attempt = platform::TryFlock(fd, kind);
     const int reason = errno;
-    if (reason == EWOULDBLOCK)
+    switch (attempt) {
+    case platform::FlockAttempt::Taken:
+        return true;
+    case platform::FlockAttempt::HeldElsewhere:
         return false;
-    if (reason != ENOLCK && reason != EOPNOTSUPP) {
+    case platform::FlockAttempt::Failed:
         qWarning().noquote() << QStringLiteral("\"%1\" cannot be locked: %2")
                                     .arg(name, QString::fromLocal8Bit(std::strerror(reason)));
         return false;
+    case platform::FlockAttempt::Unsupported:
+        break;
     }
     if (!unlockedToldOnce.exchange(true))
         qWarning().noquote()

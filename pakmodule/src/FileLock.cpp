@@ -1,6 +1,7 @@
 #include "pakmodule/src/FileLock.h"
 
 #include "pakmodule/src/Log.h"
+#include "platform/FlockAttempt.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,14 +15,18 @@ namespace {
 std::atomic<bool> unlockedToldOnce{false};
 
 bool TryLock(int fd, int kind, const std::string& path, Log& log) {
-    if (::flock(fd, kind | LOCK_NB) == 0)
-        return true;
+    const platform::FlockAttempt attempt = platform::TryFlock(fd, kind);
     const int reason = errno;
-    if (reason == EWOULDBLOCK)
+    switch (attempt) {
+    case platform::FlockAttempt::Taken:
+        return true;
+    case platform::FlockAttempt::HeldElsewhere:
         return false;
-    if (reason != ENOLCK && reason != EOPNOTSUPP) {
+    case platform::FlockAttempt::Failed:
         log.LogF("%s cannot be locked: %s", path.c_str(), std::strerror(reason));
         return false;
+    case platform::FlockAttempt::Unsupported:
+        break;
     }
     if (!unlockedToldOnce.exchange(true))
         log.LogF("%s: its file system keeps no file locks (%s); archives there are opened "
