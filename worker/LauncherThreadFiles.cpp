@@ -23,10 +23,6 @@ constexpr std::array<const char*, 15> kBin32Files = {
 constexpr std::array<const char*, 3> kShaderCaches = {"./user/shaders/", "./user(1)/shaders/",
                                                       "./user(2)/shaders/"};
 
-QByteArray Utf8Path(const QString& path) {
-    return QFileInfo(path).absoluteFilePath().toUtf8();
-}
-
 // Closes a packed file and unmounts its pak however the extraction ends.
 class MountedPak {
 public:

@@ -141,11 +141,13 @@ TEST_F(HandOverTest, FailedFetchStartsNothingAndSaysWhy) {
         QTemporaryDir game;
         QTemporaryDir siteFolder;
         const QString site = siteFolder.filePath(QStringLiteral("site"));
-        if (c.publishProgram)
+        if (c.publishProgram) {
             ASSERT_TRUE(Write(site + QStringLiteral("/info/tavro2.exe_"), kRecordingProgram));
-        if (c.publishList)
+        }
+        if (c.publishList) {
             ASSERT_TRUE(Write(site + QStringLiteral("/info/minilauncher.lst"),
                               LauncherList(Crc(kRecordingProgram) ^ (c.wrongCrc ? 1u : 0u))));
+        }
         QDir().mkpath(site + QStringLiteral("/info"));
         testing_support::PublisherProcess publisher(site.toStdString());
 

@@ -102,8 +102,9 @@ TEST_F(BitmapGaugeTest, EdgesOfTheFilledAndTheEmptyBar) {
             EXPECT_EQ(At(image, c.filled - 4), kMiddle);
             EXPECT_EQ(At(image, c.filled - 3), kRight);
             EXPECT_EQ(At(image, c.filled - 1), kRight);
-            if (c.filled < 315)
+            if (c.filled < 315) {
                 EXPECT_EQ(At(image, c.filled), EmptyAt(c.filled));
+            }
         }
         EXPECT_EQ(At(image, 314), c.filled == 315 ? kRight : EmptyAt(314));
         EXPECT_EQ(At(image, 314, 0), At(image, 314, 6));

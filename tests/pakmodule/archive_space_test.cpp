@@ -332,7 +332,7 @@ TEST_F(ArchiveSpace, CompactionKeepsEntriesOfOtherWriters) {
                    Path("files"));
     ASSERT_EQ(zip.exitCode, 0) << zip.err.toStdString();
 
-    for (const QString pak : {QString("zip64.pak"), QString("streamed.pak")}) {
+    for (const QString& pak : {QString("zip64.pak"), QString("streamed.pak")}) {
         SCOPED_TRACE(pak.toStdString());
         IArchive* archive = Open(pak);
         ASSERT_NE(archive, nullptr);

@@ -115,8 +115,9 @@ TEST_P(PakSharing, SecondOpenDuringAnUpdateIsRefusedAndThePakStaysWhole) {
     // Once the update is over, the pak is free again.
     IArchive* after = Open();
     EXPECT_NE(after, nullptr);
-    if (after != nullptr)
+    if (after != nullptr) {
         EXPECT_EQ(after->Release(1), ArchiveResult::Ok);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -68,8 +68,9 @@ protected:
             const std::string name = QDir(folder).relativeFilePath(file).toStdString();
             names.insert(name);
             const auto expected = content_.find(name);
-            if (expected != content_.end())
+            if (expected != content_.end()) {
                 EXPECT_TRUE(ReadFile(file) == expected->second) << name;
+            }
         }
         EXPECT_EQ(names, Names());
     }

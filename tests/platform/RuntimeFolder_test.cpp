@@ -230,10 +230,12 @@ TEST(ElevationMeetingFolder, RootTakesOnlyThePlayersPrivateFolderInTmp) {
         }
         const std::optional<platform::OpenFolder> opened = platform::OpenElevationMeetingFolder();
         EXPECT_EQ(opened.has_value(), c.taken);
-        if (opened)
+        if (opened) {
             EXPECT_EQ(opened->path, folder);
-        if (c.mode == 0 && !c.link)
+        }
+        if (c.mode == 0 && !c.link) {
             EXPECT_NE(::access(folder.c_str(), F_OK), 0) << "root made the player's folder";
+        }
     }
     ::unlink(folder.c_str());
     ::rmdir(folder.c_str());

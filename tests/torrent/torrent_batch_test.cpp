@@ -431,7 +431,7 @@ double TorrentBatchTest::TimeBatchFrom(const SeederProcess::Options& options) {
 // once. Dialled over uTP first, each torrent of the batch would wait for that
 // attempt to time out (3.5 s) before it turned to TCP.
 TEST_F(TorrentBatchTest, APeerWithoutUtpIsReachedWithoutAWaitPerTorrent) {
-    SeederProcess::Options options{Path("archives"), Path("torrents")};
+    SeederProcess::Options options{Path("archives"), Path("torrents"), {}};
     options.transport = "tcp,utp";
     const double usual = TimeBatchFrom(options);
     ASSERT_GT(usual, 0.0);
@@ -464,7 +464,7 @@ TEST_F(TorrentBatchTest, APeerWithoutUtpIsReachedWithoutAWaitPerTorrent) {
 // taken when it dials us.
 TEST_F(TorrentBatchTest, APeerWithUtpAloneStillDelivers) {
     WriteArchives({{"a.zip", 1500000}, {"b.zip", 1500000}});
-    SeederProcess::Options options{Path("archives"), Path("torrents")};
+    SeederProcess::Options options{Path("archives"), Path("torrents"), {}};
     options.transport = "utp";
     seeder = std::make_unique<SeederProcess>(options);
     qint64 total = 0;

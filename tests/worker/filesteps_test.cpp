@@ -124,10 +124,11 @@ TEST_F(FileStepsTest, DeleteAsksOnlyWhileTheFileIsHeld) {
             EXPECT_EQ(asked, path);
         }
         EXPECT_EQ(QFile::exists(path), c.raises);
-        if (c.raises)
+        if (c.raises) {
             EXPECT_EQ(text, QStringLiteral("\"%1\" 파일이 열려 있거나 다른 응용 프로그램이 "
                                            "사용 중입니다")
                                 .arg(path));
+        }
     }
 }
 

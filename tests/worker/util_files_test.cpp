@@ -108,8 +108,9 @@ TEST_F(FileUtil, RemoveDirTreeNeverFollowsLinks) {
         EXPECT_FALSE(QFileInfo(Path(c.gone)).exists() || QFileInfo(Path(c.gone)).isSymLink());
         EXPECT_TRUE(QFileInfo::exists(Path("outside/precious.txt")));
         EXPECT_TRUE(QFileInfo::exists(Path("outside/sub/deeper.txt")));
-        if (c.kept)
+        if (c.kept) {
             EXPECT_TRUE(QFileInfo::exists(Path(c.kept)));
+        }
         QFile::remove(Path(c.link));
         QDir(Path("tree")).removeRecursively();
     }
