@@ -3,6 +3,7 @@
 #include "fetchlet/RecordedElevation.h"
 #include "fetchlet/StartUp.h"
 #include "platform/ElevatingUser.h"
+#include "platform/StartEnvironment.h"
 #include "platform/ToolkitCommandLine.h"
 
 #include <cstdio>
@@ -28,9 +29,11 @@ int main(int argc, char** argv) {
                                                  fetchlet::MakeElevation()));
     // GTK's accessibility bridge connects to the bus that the display's root
     // window names (AT_SPI_BUS), and the display is the player's: the
-    // elevated copy starts no bridge.
+    // elevated copy starts no bridge. What it starts as the player gets the
+    // environment without this.
     if (platform::IsElevatedCopy())
-        ::setenv("NO_AT_BRIDGE", "1", 1);
+        platform::StartEnvironment::Set("NO_AT_BRIDGE", "1",
+                                        platform::StartEnvironment::Mode::Overwrite);
     // The arguments above stay the program's: in the elevated copy, wx and
     // GTK get none of them.
     platform::ToolkitCommandLine toolkit(argc, argv);
