@@ -77,6 +77,20 @@ protected:
         return commands;
     }
 
+    // Removes two entries and puts a new one: the space they leave makes the
+    // release compact the archive.
+    QStringList CompactionCommands() const {
+        return {"open",
+                "remove",
+                "keep.bin",
+                "remove",
+                "Levels/town.lvl",
+                "put",
+                "Data/new.txt",
+                Path("sources/new.txt"),
+                "release"};
+    }
+
     Content Updated() const {
         Content content = Original();
         content["Data/replace.bin"] = replaced_;

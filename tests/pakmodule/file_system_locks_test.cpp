@@ -46,15 +46,7 @@ protected:
         case Change::Update:
             return UpdateCommands();
         case Change::Compaction:
-            return {"open",
-                    "remove",
-                    "keep.bin",
-                    "remove",
-                    "Levels/town.lvl",
-                    "put",
-                    "Data/new.txt",
-                    Path("sources/new.txt"),
-                    "release"};
+            return CompactionCommands();
         case Change::NewArchive:
             break;
         }

@@ -136,15 +136,7 @@ TEST_F(ArchiveCrashTest, AKilledCompactionLeavesOneWholeArchive) {
         {"compact-synced", false},    // the copy complete and synced
         {"compact-renamed", true},    // in place, its folder not yet synced
     };
-    QStringList commands{"open",
-                         "remove",
-                         "keep.bin",
-                         "remove",
-                         "Levels/town.lvl",
-                         "put",
-                         "Data/new.txt",
-                         Path("sources/new.txt"),
-                         "release"};
+    const QStringList commands = CompactionCommands();
     Content after = Original();
     after.erase("keep.bin");
     after.erase("Levels/town.lvl");
@@ -189,15 +181,7 @@ TEST_F(ArchiveCrashTest, ACompactionLeavesANameThatAnotherProgramTook) {
         {"replaced", Taken::Replaced},
         {"removed", Taken::Removed},
     };
-    const QStringList commands{"open",
-                               "remove",
-                               "keep.bin",
-                               "remove",
-                               "Levels/town.lvl",
-                               "put",
-                               "Data/new.txt",
-                               Path("sources/new.txt"),
-                               "release"};
+    const QStringList commands = CompactionCommands();
     const QByteArray other = "a file of another program";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
