@@ -14,6 +14,13 @@ namespace platform {
 
 namespace {
 
+// The user's own folder in /tmp, where a session has no /run/user folder.
+// /tmp is sticky and root's: an entry the user made there can be neither
+// replaced nor removed by anyone else.
+std::string TmpUserFolder(uid_t uid) {
+    return "/tmp/tavro-" + std::to_string(uid);
+}
+
 std::string RunUserFolder(uid_t uid) {
     return "/run/user/" + std::to_string(uid);
 }
@@ -85,7 +92,7 @@ std::optional<OpenFolder> OpenUserRuntimeFolder() {
     std::string own = RunUserFolder(self);
     if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(own, self, 022, true), own))
         return folder;
-    std::string fallback = "/tmp/tavro-" + std::to_string(self);
+    std::string fallback = TmpUserFolder(self);
     if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
         qCWarning(lcPlatform, "cannot create the folder %s: %s", fallback.c_str(),
                   std::strerror(errno));
@@ -102,9 +109,7 @@ std::optional<OpenFolder> OpenElevationMeetingFolder() {
     std::string run = RunUserFolder(player);
     if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(run, player, 077, true), run))
         return folder;
-    // /tmp is sticky and root's: an entry the player made there can be
-    // neither replaced nor removed by anyone else.
-    std::string fallback = "/tmp/tavro-" + std::to_string(player);
+    std::string fallback = TmpUserFolder(player);
     if (!elevating && ::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
         qCWarning(lcPlatform, "cannot create the folder %s: %s", fallback.c_str(),
                   std::strerror(errno));
