@@ -17,7 +17,22 @@ namespace {
 
 // WinINet's own defaults.
 std::atomic<std::uint32_t> defaultConnectTimeoutMs{60000};
+// A read that sees no byte for the receive time-out ends with 12002 and
+// leaves the transfer going; HTTPDownloader then reads again, ten times at
+// most. Any byte, or an interim response (100 Continue), starts that wait
+// anew, so it alone never ends a transfer that trickles. The stall floor
+// does: a request that receives less than 16 KiB of body in 45 s spent
+// waiting on it (about 360 bytes a second; before its final headers it
+// receives none) has stalled and fails with 12002, and so does every later
+// read of it, at once, so that the ten retries add no time. A stalled
+// download thus ends at most 45 s after its last 16 KiB, and the worker's
+// three attempts of it within two and a half minutes. A real slow line stays
+// well above the floor (a mobile line of 2 KB/s brings 90 KB in 45 s), and on
+// such a line a silence shorter than 45 s is still waited out through a
+// retry of the read.
 std::atomic<std::uint32_t> defaultReceiveTimeoutMs{30000};
+std::atomic<std::uint32_t> defaultStallWindowMs{45000};
+constexpr std::uint64_t kStallFloorBytes = 16 * 1024;
 
 thread_local std::uint32_t lastError = ERROR_SUCCESS;
 
@@ -29,6 +44,35 @@ bool Fail(std::uint32_t error) {
 bool Succeed() {
     lastError = ERROR_SUCCESS;
     return true;
+}
+
+// The options held in milliseconds, each with its default and its field in
+// a session's settings.
+bool IsTimeOption(std::uint32_t option) {
+    return option == INTERNET_OPTION_CONNECT_TIMEOUT || option == INTERNET_OPTION_RECEIVE_TIMEOUT ||
+           option == INET_OPTION_STALL_WINDOW;
+}
+
+std::atomic<std::uint32_t>& DefaultOf(std::uint32_t option) {
+    switch (option) {
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+        return defaultConnectTimeoutMs;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+        return defaultReceiveTimeoutMs;
+    default:
+        return defaultStallWindowMs;
+    }
+}
+
+std::uint32_t& SettingOf(InetSessionSettings& settings, std::uint32_t option) {
+    switch (option) {
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+        return settings.connectTimeoutMs;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+        return settings.receiveTimeoutMs;
+    default:
+        return settings.stallWindowMs;
+    }
 }
 
 template <class T> T* Lookup(HINTERNET handle, InetHandle::Kind kind) {
@@ -70,6 +114,8 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
     settings.proxyBypass = proxyBypass ? proxyBypass : "";
     settings.connectTimeoutMs = defaultConnectTimeoutMs.load();
     settings.receiveTimeoutMs = defaultReceiveTimeoutMs.load();
+    settings.stallWindowMs = defaultStallWindowMs.load();
+    settings.stallFloorBytes = kStallFloorBytes;
     try {
         const HINTERNET handle =
             InetHandleTable::Instance().Add(std::make_unique<InetSession>(std::move(settings)));
@@ -146,8 +192,7 @@ bool InternetCloseHandle(HINTERNET handle) {
 
 bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buffer,
                         std::uint32_t bufferLength) {
-    if (option != INTERNET_OPTION_CONNECT_TIMEOUT && option != INTERNET_OPTION_RECEIVE_TIMEOUT &&
-        option != INTERNET_OPTION_SEND_TIMEOUT) {
+    if (!IsTimeOption(option) && option != INTERNET_OPTION_SEND_TIMEOUT) {
         return Fail(ERROR_INTERNET_INVALID_OPTION);
     }
     if (!buffer || bufferLength != sizeof(std::uint32_t)) {
@@ -159,23 +204,20 @@ bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buff
         return Succeed();
     }
     if (!handle) {
-        (option == INTERNET_OPTION_CONNECT_TIMEOUT ? defaultConnectTimeoutMs
-                                                   : defaultReceiveTimeoutMs)
-            .store(value);
+        DefaultOf(option).store(value);
         return Succeed();
     }
     auto* session = Lookup<InetSession>(handle, InetHandle::Kind::Session);
     if (!session) {
         return false;
     }
-    (option == INTERNET_OPTION_CONNECT_TIMEOUT ? session->Settings().connectTimeoutMs
-                                               : session->Settings().receiveTimeoutMs) = value;
+    SettingOf(session->Settings(), option) = value;
     return Succeed();
 }
 
 bool InternetQueryOptionA(HINTERNET handle, std::uint32_t option, void* buffer,
                           std::uint32_t* bufferLength) {
-    if (option != INTERNET_OPTION_CONNECT_TIMEOUT && option != INTERNET_OPTION_RECEIVE_TIMEOUT) {
+    if (!IsTimeOption(option)) {
         return Fail(ERROR_INTERNET_INVALID_OPTION);
     }
     if (!bufferLength) {
@@ -187,15 +229,13 @@ bool InternetQueryOptionA(HINTERNET handle, std::uint32_t option, void* buffer,
     }
     std::uint32_t value = 0;
     if (!handle) {
-        value = option == INTERNET_OPTION_CONNECT_TIMEOUT ? defaultConnectTimeoutMs.load()
-                                                          : defaultReceiveTimeoutMs.load();
+        value = DefaultOf(option).load();
     } else {
-        const auto* session = Lookup<InetSession>(handle, InetHandle::Kind::Session);
+        auto* session = Lookup<InetSession>(handle, InetHandle::Kind::Session);
         if (!session) {
             return false;
         }
-        value = option == INTERNET_OPTION_CONNECT_TIMEOUT ? session->Settings().connectTimeoutMs
-                                                          : session->Settings().receiveTimeoutMs;
+        value = SettingOf(session->Settings(), option);
     }
     std::memcpy(buffer, &value, sizeof value);
     *bufferLength = sizeof value;

@@ -30,8 +30,12 @@ bool InternetReadFile(HINTERNET request, void* buffer, std::uint32_t bytesToRead
 bool InternetCloseHandle(HINTERNET handle);
 
 // Time-outs in milliseconds (INTERNET_OPTION_CONNECT_TIMEOUT, _RECEIVE_TIMEOUT;
-// _SEND_TIMEOUT is accepted and has no effect). A null handle sets the
-// defaults that later InternetOpenA calls take; 0 means no limit.
+// _SEND_TIMEOUT is accepted and has no effect), and the window of the stall
+// floor (INET_OPTION_STALL_WINDOW): a request that receives less than the
+// floor's bytes of body in that much time spent waiting in InternetOpenUrlA
+// and InternetReadFile has stalled, and it and every later read of it fail
+// with 12002 at once. A null handle sets the defaults that later
+// InternetOpenA calls take; 0 means no limit.
 bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buffer,
                         std::uint32_t bufferLength);
 bool InternetQueryOptionA(HINTERNET handle, std::uint32_t option, void* buffer,

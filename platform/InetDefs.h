@@ -27,6 +27,8 @@ inline constexpr std::uint32_t INTERNET_FLAG_NO_UI = 0x00000200;
 inline constexpr std::uint32_t INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr std::uint32_t INTERNET_OPTION_SEND_TIMEOUT = 5;
 inline constexpr std::uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+// Our own, which WinINet has not: the window of the stall floor (Inet.h).
+inline constexpr std::uint32_t INET_OPTION_STALL_WINDOW = 0x10001;
 
 // Info levels of HttpQueryInfoA.
 inline constexpr std::uint32_t HTTP_QUERY_CONTENT_TYPE = 1;

@@ -1,5 +1,8 @@
 #include "platform/InetFraming.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace platform {
@@ -18,16 +21,34 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// Whether the Content-Length headers, each a comma-separated list, name more
-// than one length. Identical repeats name one.
-bool LengthsDiffer(const InetResponseHeaders& headers) {
+// The number that `text` spells in decimal digits alone, when libcurl can
+// count that far.
+std::optional<std::uint64_t> Length(std::string_view text) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() ||
+        value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Why the Content-Length headers, each a comma-separated list, do not name
+// one length that libcurl reads as it is written: a list item that is not
+// such a number, a header without one, or more than one length. Identical
+// repeats name one.
+std::string LengthConflict(const InetResponseHeaders& headers) {
     std::string first;
-    bool seen = false;
     for (std::uint32_t index = 0;; ++index) {
         const std::optional<std::string> value = headers.Value(kContentLength, index);
         if (!value) {
-            return false;
+            return std::string();
         }
+        bool named = false;
         std::string_view rest = *value;
         while (!rest.empty()) {
             const auto comma = rest.find(',');
@@ -36,11 +57,18 @@ bool LengthsDiffer(const InetResponseHeaders& headers) {
             if (length.empty()) {
                 continue;
             }
-            if (seen && length != first) {
-                return true;
+            if (!Length(length)) {
+                return "a Content-Length of \"" + std::string(length) +
+                       "\", not a decimal number of bytes";
+            }
+            if (!first.empty() && length != first) {
+                return "differing Content-Length values";
             }
             first = length;
-            seen = true;
+            named = true;
+        }
+        if (!named) {
+            return "an empty Content-Length";
         }
     }
 }
@@ -48,6 +76,9 @@ bool LengthsDiffer(const InetResponseHeaders& headers) {
 } // namespace
 
 std::string FramingConflict(const InetResponseHeaders& headers) {
+    if (const std::optional<std::string> name = headers.BlankBeforeColon()) {
+        return "a blank before the colon of the header " + *name;
+    }
     for (const std::string_view name : {kTransferEncoding, kContentLength}) {
         if (headers.Folded(name)) {
             return "a folded " + std::string(name) + " header";
@@ -56,10 +87,20 @@ std::string FramingConflict(const InetResponseHeaders& headers) {
     if (headers.Value(kTransferEncoding) && headers.Value(kContentLength)) {
         return "Transfer-Encoding beside Content-Length";
     }
-    if (LengthsDiffer(headers)) {
-        return "differing Content-Length values";
+    return LengthConflict(headers);
+}
+
+std::optional<std::uint64_t> AnnouncedLength(const InetResponseHeaders& headers) {
+    const int status = headers.StatusCode();
+    if (status == 204 || status == 304 || headers.Value(kTransferEncoding)) {
+        return std::nullopt;
     }
-    return std::string();
+    const std::optional<std::string> value = headers.Value(kContentLength);
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::string_view text = *value;
+    return Length(Trim(text.substr(0, text.find(','))));
 }
 
 } // namespace platform

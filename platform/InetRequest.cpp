@@ -101,6 +101,7 @@ std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHead
         }
         bool requestSent = false;
         Clock::time_point idleSince = Clock::now();
+        Clock::time_point looked = idleSince;
         while (!headers_.Complete()) {
             if (!Perform()) {
                 return ERROR_INTERNET_INTERNAL_ERROR;
@@ -117,6 +118,7 @@ std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHead
                 curl_->easyGetinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &sentAt);
                 requestSent = sentAt > 0;
                 idleSince = now;
+                looked = now;
             }
             if (activity_) {
                 activity_ = false;
@@ -125,6 +127,12 @@ std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHead
             if (Cancelled()) {
                 return ERROR_INTERNET_OPERATION_CANCELLED;
             }
+            // Interim responses and a header block that trickles restart the
+            // receive time-out, but bring no body: the floor ends them.
+            if (requestSent && Stalled(now - looked)) {
+                return ERROR_INTERNET_TIMEOUT;
+            }
+            looked = now;
             if (!requestSent || settings_.receiveTimeoutMs == 0) {
                 Wait(kCancelPoll); // connecting: libcurl's connect time-out applies
                 continue;
@@ -161,6 +169,9 @@ std::uint32_t InetRequest::Open(std::string_view url, std::string_view extraHead
 
 std::uint32_t InetRequest::Read(char* buffer, std::uint32_t size, std::uint32_t& read) {
     read = 0;
+    if (stalled_) {
+        return ERROR_INTERNET_TIMEOUT; // at once: the transfer is gone
+    }
     if (!easy_ || !headers_.Complete()) {
         return ERROR_INVALID_HANDLE;
     }
@@ -179,6 +190,7 @@ std::uint32_t InetRequest::Read(char* buffer, std::uint32_t size, std::uint32_t&
     const std::chrono::milliseconds receiveTimeout(settings_.receiveTimeoutMs);
     std::uint32_t stop = ERROR_SUCCESS;
     Clock::time_point idleSince = Clock::now();
+    Clock::time_point looked = idleSince;
     while (destUsed_ < destSize_ && !finished_) {
         if (!Perform()) {
             stop = ERROR_INTERNET_INTERNAL_ERROR;
@@ -196,6 +208,11 @@ std::uint32_t InetRequest::Read(char* buffer, std::uint32_t size, std::uint32_t&
             stop = ERROR_INTERNET_OPERATION_CANCELLED;
             break;
         }
+        if (Stalled(now - looked)) {
+            stop = ERROR_INTERNET_TIMEOUT;
+            break;
+        }
+        looked = now;
         const auto idle = now - idleSince;
         if (settings_.receiveTimeoutMs != 0 && idle >= receiveTimeout) {
             stop = ERROR_INTERNET_TIMEOUT;
@@ -215,8 +232,25 @@ std::uint32_t InetRequest::Read(char* buffer, std::uint32_t size, std::uint32_t&
     if (stop != ERROR_SUCCESS) {
         return stop;
     }
-    if (finished_ && result_ != CURLE_OK) {
+    if (!finished_) {
+        return ERROR_SUCCESS;
+    }
+    // The end of the body only when it is the length announced. libcurl
+    // frames the body by the same length (Open refuses blocks it reads
+    // otherwise), so this holds unless a reading was missed.
+    if (overrun_) {
+        qCWarning(lcInet, "the body of %s runs past its Content-Length of %llu", url_.c_str(),
+                  static_cast<unsigned long long>(*announced_));
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    }
+    if (result_ != CURLE_OK) {
         return TransferError();
+    }
+    if (announced_ && received_ != *announced_) {
+        qCWarning(lcInet, "the body of %s ended after %llu of its %llu bytes", url_.c_str(),
+                  static_cast<unsigned long long>(received_),
+                  static_cast<unsigned long long>(*announced_));
+        return ERROR_INTERNET_CONNECTION_RESET;
     }
     return ERROR_SUCCESS;
 }
@@ -228,6 +262,11 @@ std::uint32_t InetRequest::StartTransfer(const std::string& url) {
     result_ = CURLE_OK;
     paused_ = false;
     activity_ = false;
+    announced_.reset();
+    received_ = 0;
+    overrun_ = false;
+    floorBytes_ = 0;
+    floorWaited_ = Clock::duration::zero();
     pending_.clear();
     pendingStart_ = 0;
     url_ = url;
@@ -330,6 +369,27 @@ bool InetRequest::Cancelled() const {
     return settings_.cancel && settings_.cancel->load(std::memory_order_acquire);
 }
 
+bool InetRequest::Stalled(Clock::duration waited) {
+    if (settings_.stallWindowMs == 0) {
+        return false;
+    }
+    if (floorBytes_ >= settings_.stallFloorBytes) {
+        floorBytes_ = 0;
+        floorWaited_ = Clock::duration::zero();
+        return false;
+    }
+    floorWaited_ += waited;
+    if (floorWaited_ < std::chrono::milliseconds(settings_.stallWindowMs)) {
+        return false;
+    }
+    qCWarning(lcInet, "%s stalled: %llu bytes of body in %u ms, fewer than the %llu wanted",
+              url_.c_str(), static_cast<unsigned long long>(floorBytes_), settings_.stallWindowMs,
+              static_cast<unsigned long long>(settings_.stallFloorBytes));
+    StopTransfer();
+    stalled_ = true;
+    return true;
+}
+
 std::uint32_t InetRequest::RedirectTarget(std::string& target) const {
     target.clear();
     if ((flags_ & INTERNET_FLAG_NO_AUTO_REDIRECT) || !IsRedirect(headers_.StatusCode())) {
@@ -374,7 +434,10 @@ std::size_t InetRequest::OnHeader(char* data, std::size_t size, std::size_t coun
     auto& request = *static_cast<InetRequest*>(self);
     const std::size_t bytes = size * count;
     request.activity_ = true;
-    request.headers_.Feed(std::string_view(data, bytes));
+    const bool complete = request.headers_.Complete();
+    if (request.headers_.Feed(std::string_view(data, bytes)) && !complete) {
+        request.announced_ = AnnouncedLength(request.headers_);
+    }
     return bytes;
 }
 
@@ -387,6 +450,12 @@ std::size_t InetRequest::OnBody(char* data, std::size_t size, std::size_t count,
         request.paused_ = true; // libcurl keeps the block until Read asks again
         return CURL_WRITEFUNC_PAUSE;
     }
+    if (request.announced_ && bytes > *request.announced_ - request.received_) {
+        request.overrun_ = true;
+        return 0; // libcurl ends the transfer with a write error
+    }
+    request.received_ += bytes;
+    request.floorBytes_ += bytes;
     const std::size_t now = std::min(room, bytes);
     if (now > 0) {
         std::memcpy(request.dest_ + request.destUsed_, data, now);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -17,8 +18,10 @@ class CurlLibrary;
 
 // The request handle of InternetOpenUrlA: one HTTP GET driven by libcurl on the
 // calling thread. Open returns once the final response headers are in; Read
-// then hands out the body. A read that meets the receive time-out leaves the
-// transfer running, so the caller may simply read again.
+// then hands out the body, and its end only when the body is exactly as long
+// as the headers announced. A read that meets the receive time-out leaves the
+// transfer running, so the caller may simply read again; a request that
+// stays below the stall floor (InetSessionSettings) is ended instead.
 class InetRequest final : public InetHandle {
 public:
     InetRequest(InetSessionSettings settings, std::uint32_t flags);
@@ -30,8 +33,10 @@ public:
     std::uint32_t Open(std::string_view url, std::string_view extraHeaders);
 
     // Fills up to `size` bytes; fewer only at the end of the body, on the
-    // receive time-out or on cancellation after some bytes arrived. Zero bytes
-    // with ERROR_SUCCESS is the end of the body.
+    // receive time-out, on a stall or on cancellation after some bytes
+    // arrived. Zero bytes with ERROR_SUCCESS is the end of the body; a body
+    // that ends short of its Content-Length fails with 12031 instead, one
+    // that runs past it with 12152 (none of its bytes past it handed out).
     std::uint32_t Read(char* buffer, std::uint32_t size, std::uint32_t& read);
 
     const InetResponseHeaders& Headers() const { return headers_; }
@@ -56,6 +61,9 @@ private:
     // Waits for socket activity, at most `limit`.
     void Wait(Clock::duration limit);
     bool Cancelled() const;
+    // Adds `waited` to the stall floor's window. True once the request has
+    // stalled: the transfer is then stopped.
+    bool Stalled(Clock::duration waited);
     // Target of a redirect to follow, empty when the response is final.
     std::uint32_t RedirectTarget(std::string& target) const;
     std::uint32_t TransferError() const;
@@ -80,6 +88,14 @@ private:
     bool activity_ = false;      // bytes arrived since the last look
     std::string pending_;        // body bytes that did not fit the caller's buffer
     std::size_t pendingStart_ = 0;
+    std::optional<std::uint64_t> announced_; // the body's length, by the final headers
+    std::uint64_t received_ = 0;             // body bytes taken from libcurl
+    bool overrun_ = false;                   // libcurl offered bytes past announced_
+    // The stall floor: body bytes and time spent waiting since the window
+    // began; a window begins anew once it holds the floor's bytes.
+    std::uint64_t floorBytes_ = 0;
+    Clock::duration floorWaited_{};
+    bool stalled_ = false;
     char* dest_ = nullptr; // the caller's buffer during Read
     std::size_t destSize_ = 0;
     std::size_t destUsed_ = 0;

@@ -108,6 +108,10 @@ bool InetResponseHeaders::Feed(std::string_view line) {
         int code = 0;
         std::from_chars(status.code.data(), status.code.data() + status.code.size(), code);
         statusCode_ = code;
+    } else if (const auto colon = content.find(':');
+               colon != std::string_view::npos && colon > 0 &&
+               (content[colon - 1] == ' ' || content[colon - 1] == '\t')) {
+        blankedNames_.emplace_back(Trim(content.substr(0, colon)));
     }
     lines_.emplace_back(content);
     return false;
@@ -116,6 +120,7 @@ bool InetResponseHeaders::Feed(std::string_view line) {
 void InetResponseHeaders::Clear() {
     lines_.clear();
     foldedNames_.clear();
+    blankedNames_.clear();
     statusCode_ = 0;
     complete_ = false;
 }
@@ -139,6 +144,13 @@ std::optional<std::string> InetResponseHeaders::Value(std::string_view name,
 bool InetResponseHeaders::Folded(std::string_view name) const {
     return std::any_of(foldedNames_.begin(), foldedNames_.end(),
                        [name](const std::string& folded) { return SameName(folded, name); });
+}
+
+std::optional<std::string> InetResponseHeaders::BlankBeforeColon() const {
+    if (blankedNames_.empty()) {
+        return std::nullopt;
+    }
+    return blankedNames_.front();
 }
 
 std::optional<std::string> InetResponseHeaders::Text(std::uint32_t level, const char* customName,

@@ -23,6 +23,10 @@ public:
     std::optional<std::string> Value(std::string_view name, std::uint32_t index = 0) const;
     // Whether a header of that name came folded over more than one line.
     bool Folded(std::string_view name) const;
+    // The name of the first header with blanks or tabs between its name and
+    // its colon, which HTTP forbids: libcurl does not know such a header
+    // under its name, while Value finds it.
+    std::optional<std::string> BlankBeforeColon() const;
 
     // HttpQueryInfoA on this block: copies the answer for `infoLevel` into the
     // caller's buffer. Returns ERROR_SUCCESS or the WinINet error code.
@@ -35,6 +39,7 @@ private:
 
     std::vector<std::string> lines_; // without line ends; the status line first
     std::vector<std::string> foldedNames_;
+    std::vector<std::string> blankedNames_;
     int statusCode_ = 0;
     bool complete_ = false;
 };

@@ -16,6 +16,10 @@ struct InetSessionSettings {
     std::string proxyBypass;
     std::uint32_t connectTimeoutMs = 0;
     std::uint32_t receiveTimeoutMs = 0;
+    // The stall floor: a request that receives fewer than stallFloorBytes of
+    // body in stallWindowMs spent waiting on it has stalled (0: no floor).
+    std::uint32_t stallWindowMs = 0;
+    std::uint64_t stallFloorBytes = 0;
     // Watched while a call waits on the network; set means give up with 12017.
     const std::atomic<bool>* cancel = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/InetLog.h"
 #include "transfer/ContentCoding.h"
+#include "transfer/PartialContent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -192,8 +193,9 @@ void HTTPDownloader::Fetch(std::optional<DownloadFile>& file) {
                     status);
     }
     // A server that ignores the range sends the whole resource: write it from
-    // byte 0 rather than behind the part already there.
-    const std::uint64_t writeOffset = status == 206 && offset_ > 0 ? offset_ : 0;
+    // byte 0 rather than behind the part already there. A part (checked
+    // below) goes on behind it.
+    const std::uint64_t writeOffset = status == 206 ? static_cast<std::uint64_t>(offset_) : 0;
     if (offset_ > 0 && status == 200) {
         qCInfo(lcInet, "%s: range ignored by the server, downloading it whole", url_.c_str());
     }
@@ -230,6 +232,20 @@ void HTTPDownloader::Fetch(std::optional<DownloadFile>& file) {
                            "bytes\n",
                            contentLength, *maxBytes_),
                     kFileTooLarge);
+    }
+    // A part is stored only as the range asked for: any other would be
+    // written as bytes of the file that they are not.
+    if (status == 206) {
+        if (const std::string mismatch = PartialContentMismatch(
+                request_.get(), static_cast<std::uint64_t>(offset_), contentLength);
+            !mismatch.empty()) {
+            qCWarning(lcInet, "%s: refused a 206 answer to a range from byte %d: %s", url_.c_str(),
+                      offset_, mismatch.c_str());
+            return Fail(BadStatus,
+                        Format("Failed to take a HTTP 206 status: %s, Error:%d\n", mismatch.c_str(),
+                               ERROR_HTTP_INVALID_SERVER_RESPONSE),
+                        ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        }
     }
     totalSize_.store(static_cast<std::uint32_t>(contentLength));
     if (CancelRequested()) {

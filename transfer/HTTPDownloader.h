@@ -44,6 +44,9 @@ public:
     // Waits for an earlier download of this object, then starts fetching `url`
     // into `path` from byte `offset` (0: the file is created or emptied; more:
     // its first `offset` bytes are kept and "Range: bytes=<offset>-" is sent).
+    // A part (206) is taken only as that range to the end of the file, by its
+    // Content-Range; any other fails (code BadStatus, last error 12152) before
+    // the file is touched.
     // With `maxBytes`, a body of more bytes fails (code QueryLengthFailed, last
     // error kFileTooLarge): before any of it is read when its length says so,
     // else once the bytes received pass the bound, none of which past it is

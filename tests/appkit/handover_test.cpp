@@ -4,6 +4,8 @@
 #include "tests/transfer/Polling.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "tests/transfer/RawHttpServer.h"
+#include "tests/transfer/ScopedInetTimeouts.h"
+#include "tests/transfer/StallingResponses.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <zlib.h>
 
@@ -211,6 +215,48 @@ TEST_F(HandOverTest, ListDownloadStopsAtTheBound) {
         EXPECT_FALSE(result.errorText.isEmpty());
         EXPECT_FALSE(result.errorText.startsWith(QStringLiteral("\"minilauncher.lst\": ")))
             << "the list was downloaded whole and read: " << result.errorText.toStdString();
+        EXPECT_EQ(server.RequestLines(),
+                  std::vector<std::string>{"GET /info/minilauncher.lst HTTP/1.1"});
+        EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
+    }
+}
+
+// A list response that frames its body in two ways, or a part that answers
+// no range asked, is refused by the download: the program is not asked for.
+TEST_F(HandOverTest, ListReadTwoWaysOrAPartUnaskedIsRefused) {
+    for (const testing_support::RawResponse& response :
+         testing_support::ResponsesRefusedWhole(LauncherList(1).toStdString())) {
+        SCOPED_TRACE(response.name);
+        const testing_support::RawHttpServer server(response.bytes);
+
+        const HandOverResult result = appkit::HandOverToMiniDownloader(
+            game_, {}, QString::fromStdString(server.Url("/info/")));
+
+        EXPECT_EQ(result.outcome, HandOverResult::FetchFailed);
+        EXPECT_TRUE(result.errorText.endsWith(QStringLiteral("Error:12152")))
+            << result.errorText.toStdString();
+        EXPECT_EQ(server.RequestLines(),
+                  std::vector<std::string>{"GET /info/minilauncher.lst HTTP/1.1"});
+        EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();
+    }
+}
+
+// The hand-over waits for its download before any window exists, with no
+// way to cancel it: a stalled download ends it with the time-out, a failure
+// like any other.
+TEST_F(HandOverTest, StalledListDownloadEndsWithTheTimeout) {
+    const testing_support::ScopedInetTimeouts timeouts(2000, 20000, 1000);
+    for (const testing_support::StallingResponse& stall :
+         testing_support::StallingResponses(std::chrono::milliseconds(20))) {
+        SCOPED_TRACE(stall.name);
+        const testing_support::RawHttpServer server(stall.response, stall.drip);
+
+        const HandOverResult result = appkit::HandOverToMiniDownloader(
+            game_, {}, QString::fromStdString(server.Url("/info/")));
+
+        EXPECT_EQ(result.outcome, HandOverResult::FetchFailed);
+        EXPECT_TRUE(result.errorText.endsWith(QStringLiteral("Error:12002")))
+            << result.errorText.toStdString();
         EXPECT_EQ(server.RequestLines(),
                   std::vector<std::string>{"GET /info/minilauncher.lst HTTP/1.1"});
         EXPECT_TRUE(Entries().isEmpty()) << Entries().join(' ').toStdString();

@@ -9,7 +9,9 @@
 #include "tests/transfer/FramingResponses.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "tests/transfer/RawHttpServer.h"
+#include "tests/transfer/ScopedInetTimeouts.h"
 #include "tests/transfer/ScratchFolder.h"
+#include "tests/transfer/StallingResponses.h"
 
 #include <wx/weakref.h>
 
@@ -115,6 +117,24 @@ protected:
         return done();
     }
 
+    // Runs a dialog whose information server is `server` in an emptied game
+    // folder until it ends; answers the boxes it showed.
+    std::vector<std::string> RunAgainst(const testing_support::RawHttpServer& server) {
+        std::filesystem::remove_all(folder_ / "game");
+        std::filesystem::create_directory(folder_ / "game");
+        std::vector<std::string> shown;
+        MakeDialog(std::make_unique<RecordingBoxes>(shown));
+        dialog_->SetBaseUrl(server.Url("/info/"));
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dialog_ && std::chrono::steady_clock::now() < deadline) {
+            wxTheApp->ProcessIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(dialog_) << "the dialog did not end";
+        return shown;
+    }
+
     testing_support::ScratchFolder folder_;
     wxWeakRef<FetchletDlg> dialog_;
     std::string previousRuntime_;
@@ -159,20 +179,10 @@ TEST_F(SequenceTest, ListDownloadStopsAtTheBound) {
     for (const testing_support::RawResponse& response :
          testing_support::ResponsesPastABound(body)) {
         SCOPED_TRACE(response.name);
-        std::filesystem::remove_all(folder_ / "game");
-        std::filesystem::create_directory(folder_ / "game");
         const testing_support::RawHttpServer server(response.bytes);
-        std::vector<std::string> shown;
-        MakeDialog(std::make_unique<RecordingBoxes>(shown));
-        dialog_->SetBaseUrl(server.Url("/info/"));
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (dialog_ && std::chrono::steady_clock::now() < deadline) {
-            wxTheApp->ProcessIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const std::vector<std::string> shown = RunAgainst(server);
 
-        ASSERT_FALSE(dialog_) << "the dialog did not end";
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].rfind("오류: ", 0), 0u) << shown[0];
         EXPECT_EQ(server.RequestLines(),
@@ -180,6 +190,45 @@ TEST_F(SequenceTest, ListDownloadStopsAtTheBound) {
         EXPECT_FALSE(std::filesystem::exists(folder_ / "game/minilauncher.lst"));
         for (const auto& entry : std::filesystem::directory_iterator(folder_ / "game"))
             EXPECT_LE(entry.file_size(), platform::kMaxLauncherFileListBytes) << entry.path();
+    }
+}
+
+// A list response that frames its body in two ways, or a part that answers
+// no range asked, is refused by the download, as a download that failed,
+// and nothing of it is stored.
+TEST_F(SequenceTest, ListReadTwoWaysOrAPartUnaskedIsADownloadFailure) {
+    for (const testing_support::RawResponse& response :
+         testing_support::ResponsesRefusedWhole(std::string(5000, '#'))) {
+        SCOPED_TRACE(response.name);
+        const testing_support::RawHttpServer server(response.bytes);
+
+        const std::vector<std::string> shown = RunAgainst(server);
+
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("오류: 다운로드를 실패 했습니다.", 0), 0u) << shown[0];
+        EXPECT_NE(shown[0].find("Error:12152"), std::string::npos) << shown[0];
+        EXPECT_EQ(server.RequestLines(),
+                  std::vector<std::string>{"GET /info/minilauncher.lst HTTP/1.1"});
+        EXPECT_TRUE(std::filesystem::is_empty(folder_ / "game"));
+    }
+}
+
+// A stalled list download ends with the time-out, as a download that failed.
+TEST_F(SequenceTest, StalledListDownloadEndsWithTheTimeout) {
+    const testing_support::ScopedInetTimeouts timeouts(2000, 20000, 1000);
+    for (const testing_support::StallingResponse& stall :
+         testing_support::StallingResponses(std::chrono::milliseconds(20))) {
+        SCOPED_TRACE(stall.name);
+        const testing_support::RawHttpServer server(stall.response, stall.drip);
+
+        const std::vector<std::string> shown = RunAgainst(server);
+
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("오류: 다운로드를 실패 했습니다.", 0), 0u) << shown[0];
+        EXPECT_NE(shown[0].find("Error:12002"), std::string::npos) << shown[0];
+        EXPECT_EQ(server.RequestLines(),
+                  std::vector<std::string>{"GET /info/minilauncher.lst HTTP/1.1"});
+        EXPECT_TRUE(std::filesystem::is_empty(folder_ / "game"));
     }
 }
 

@@ -8,6 +8,8 @@ namespace testing_support {
 namespace {
 
 constexpr char kStatus[] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+constexpr char kPartStatus[] =
+    "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n";
 
 std::string Length(std::size_t length) {
     return "Content-Length: " + std::to_string(length) + "\r\n";
@@ -39,6 +41,11 @@ std::vector<RawResponse> ContradictoryFramings(const std::string& body) {
          kStatus + Length(body.size()) + Length(10) + "\r\n" + body},
         {"folded chunked with a length of 10",
          kStatus + Length(10) + "Transfer-Encoding:\r\n chunked\r\n\r\n" + chunked},
+        {"a blank before the colon of a length of 10",
+         std::string(kStatus) + "Content-Length : 10\r\n\r\n" + body},
+        {"a tab before the colon of a length of 10",
+         std::string(kStatus) + "Content-Length\t: 10\r\n\r\n" + body},
+        {"a length of 0x0A", std::string(kStatus) + "Content-Length: 0x0A\r\n\r\n" + body},
     };
 }
 
@@ -48,6 +55,18 @@ std::vector<RawResponse> ResponsesPastABound(const std::string& body) {
         {"chunked without a length",
          std::string(kStatus) + "Transfer-Encoding: chunked\r\n\r\n" + ChunkedBody(body, 65536)});
     responses.push_back({"its own length", kStatus + Length(body.size()) + "\r\n" + body});
+    return responses;
+}
+
+std::vector<RawResponse> ResponsesRefusedWhole(const std::string& body) {
+    std::vector<RawResponse> responses = ContradictoryFramings(body);
+    const std::string range = "bytes 50-" + std::to_string(49 + body.size()) + "/" +
+                              std::to_string(50 + body.size() + 100);
+    responses.push_back(
+        {"a part (" + range + ") of a GET without a range",
+         kPartStatus + Length(body.size()) + "Content-Range: " + range + "\r\n\r\n" + body});
+    responses.push_back({"a part without a Content-Range of a GET without a range",
+                         kPartStatus + Length(body.size()) + "\r\n" + body});
     return responses;
 }
 

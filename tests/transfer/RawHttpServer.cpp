@@ -1,5 +1,6 @@
 #include "tests/transfer/RawHttpServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -20,7 +21,8 @@ namespace {
 
 } // namespace
 
-RawHttpServer::RawHttpServer(std::string response) : response_(std::move(response)) {
+RawHttpServer::RawHttpServer(std::string response, std::optional<Drip> drip)
+    : response_(std::move(response)), drip_(std::move(drip)) {
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
         Throw("pipe2");
     }
@@ -113,22 +115,64 @@ void RawHttpServer::Answer(int connection) {
         const std::lock_guard lock(mutex_);
         requestLines_.push_back(request.substr(0, request.find("\r\n")));
     }
+    if (!Send(connection, response_)) {
+        return;
+    }
+    if (drip_) {
+        SendDrip(connection);
+    }
+    ::shutdown(connection, SHUT_WR);
+}
+
+bool RawHttpServer::Send(int connection, const std::string& bytes) const {
     std::size_t sent = 0;
-    while (sent < response_.size()) {
+    while (sent < bytes.size()) {
         if (!WaitFor(connection, POLLOUT)) {
-            return;
+            return false;
         }
         const ssize_t now =
-            ::send(connection, response_.data() + sent, response_.size() - sent, MSG_NOSIGNAL);
+            ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (now < 0 && (errno == EAGAIN || errno == EINTR)) {
             continue;
         }
         if (now < 0) {
-            return; // the client closed: it wants no more
+            return false; // the client closed: it wants no more
         }
         sent += static_cast<std::size_t>(now);
     }
-    ::shutdown(connection, SHUT_WR);
+    return true;
+}
+
+void RawHttpServer::SendDrip(int connection) const {
+    using Clock = std::chrono::steady_clock;
+    for (int sent = 0; drip_->times == 0 || sent < drip_->times; ++sent) {
+        // Each pause ends early when the server stops or the client closes
+        // its end; without bytes to send, only that ends it.
+        const Clock::time_point until = Clock::now() + drip_->every;
+        for (;;) {
+            int timeout = -1;
+            if (!drip_->bytes.empty()) {
+                timeout = static_cast<int>(std::max<std::int64_t>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
+            }
+            pollfd fds[2] = {{connection, POLLRDHUP, 0}, {stopPipe_[0], POLLIN, 0}};
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready < 0) {
+                std::perror("poll in the raw HTTP server");
+                return;
+            }
+            if (ready > 0) {
+                return;
+            }
+            break;
+        }
+        if (!Send(connection, drip_->bytes)) {
+            return;
+        }
+    }
 }
 
 } // namespace testing_support

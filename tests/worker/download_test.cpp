@@ -7,6 +7,8 @@
 #include "tests/transfer/FramingResponses.h"
 #include "tests/transfer/PublisherProcess.h"
 #include "tests/transfer/RawHttpServer.h"
+#include "tests/transfer/ScopedInetTimeouts.h"
+#include "tests/transfer/StallingResponses.h"
 #include "transfer/ResumeTail.h"
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +79,22 @@ protected:
         worker->BeginPatch(QDir(folder.Path()));
         if (whileRunning)
             whileRunning(*worker);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
+        QCoreApplication::processEvents();
+        return result;
+    }
+
+    // Runs the download of "/data.bin" from `server` on a worker thread of
+    // its own, with CRC 0 as the lists are fetched, and answers its result.
+    bool DownloadFrom(const testing_support::RawHttpServer& server) {
+        worker = std::make_unique<StepWorker>(&wait);
+        errors = std::make_unique<QSignalSpy>(worker.get(), &LauncherThread::SigError);
+        bool result = true;
+        worker->step = [&](StepWorker& w) {
+            result = w.DownloadHttpFile(QUrl(QString::fromStdString(server.Url("/data.bin"))),
+                                        QFileInfo(target), 0);
+        };
+        worker->BeginPatch(QDir(folder.Path()));
         EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
         QCoreApplication::processEvents();
         return result;
@@ -234,6 +253,42 @@ TEST_F(DownloadStepTest, TheLauncherFileListStopsAtTheBound) {
         EXPECT_LE(QFileInfo(list).size(), static_cast<qint64>(platform::kMaxLauncherFileListBytes));
         ASSERT_FALSE(server.RequestLines().empty());
         EXPECT_EQ(server.RequestLines()[0], "GET /info/minilauncher.lst HTTP/1.1");
+    }
+}
+
+// A response that frames its body in two ways, or a part that answers no
+// range asked, is refused before any of it is stored, without a retry.
+TEST_F(DownloadStepTest, AResponseReadTwoWaysOrAPartUnaskedIsOneErrorLineAndNoFile) {
+    for (const testing_support::RawResponse& response :
+         testing_support::ResponsesRefusedWhole(PatternBytes(5000, 3))) {
+        SCOPED_TRACE(response.name);
+        QDir(folder.FilePath("launcher")).removeRecursively();
+        const testing_support::RawHttpServer server(response.bytes);
+
+        EXPECT_FALSE(DownloadFrom(server));
+        ASSERT_EQ(errors->count(), 1);
+        const QString error = errors->at(0).at(0).toString();
+        EXPECT_TRUE(error.contains("Error:12152")) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target)) << TargetBytes().size() << " bytes stored";
+        EXPECT_EQ(server.RequestLines(), std::vector<std::string>{"GET /data.bin HTTP/1.1"});
+    }
+}
+
+// A stalled download ends with the time-out in each of its three attempts,
+// though bytes or interim responses keep coming.
+TEST_F(DownloadStepTest, AStalledDownloadEndsWithTheTimeout) {
+    const testing_support::ScopedInetTimeouts timeouts(2000, 20000, 1000);
+    for (const testing_support::StallingResponse& stall :
+         testing_support::StallingResponses(std::chrono::milliseconds(20))) {
+        SCOPED_TRACE(stall.name);
+        QDir(folder.FilePath("launcher")).removeRecursively();
+        const testing_support::RawHttpServer server(stall.response, stall.drip);
+
+        EXPECT_FALSE(DownloadFrom(server));
+        ASSERT_EQ(errors->count(), 1);
+        const QString error = errors->at(0).at(0).toString();
+        EXPECT_TRUE(error.trimmed().endsWith("Error:12002")) << error.toStdString();
+        EXPECT_EQ(server.RequestLines().size(), 3u) << "three attempts";
     }
 }
 
