@@ -98,11 +98,17 @@ std::optional<ElevationStep> SettledBy(const platform::FolderCheck& check,
 } // namespace
 
 ElevationStep CheckElevatedCopyFolder(const platform::Elevation& elevation,
-                                      const QString& programFolder) {
+                                      const QString& programFolder,
+                                      const platform::RootStart& prepared) {
     if (!platform::IsElevatedCopy())
         return {ElevationStep::Continue, programFolder, {}};
     platform::TellElevatedStart();
-    return SettledBy(elevation.CheckFolder(programFolder), programFolder)
+    // Root must not work in a folder whose repair stopped, as in one that
+    // others could change.
+    const platform::FolderCheck check =
+        prepared.ok ? elevation.CheckFolder(programFolder)
+                    : platform::FolderCheck{platform::FolderAccess::Unprotected, prepared.reason};
+    return SettledBy(check, programFolder)
         .value_or(ElevationStep{ElevationStep::Continue, programFolder, {}});
 }
 

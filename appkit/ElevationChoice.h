@@ -2,6 +2,7 @@
 
 #include "appkit/MessageBoxes.h"
 #include "platform/Elevation.h"
+#include "platform/RootStart.h"
 
 #include <QIcon>
 #include <QList>
@@ -66,10 +67,12 @@ struct ElevationStep {
 
 // In the elevated copy, the check of its folder that RestartElevatedIfNeeded
 // makes, for a program that would write there before that step: Continue, or
-// an end with a box when root must not work there. Continue in any other
-// process.
+// an end with a box when root must not work there, also when the folder's
+// preparation (`prepared`, from EnterProgramFolder) was not ok. Continue in
+// any other process.
 ElevationStep CheckElevatedCopyFolder(const platform::Elevation& elevation,
-                                      const QString& programFolder);
+                                      const QString& programFolder,
+                                      const platform::RootStart& prepared);
 
 // When the program cannot write its folder, restarts it elevated with
 // `arguments` and waits for that copy. A program that is root already is

@@ -26,13 +26,12 @@ ProgramStart ReadProgramStart(int argc, const char* const* argv) {
     return start;
 }
 
-bool EnterProgramFolder(const ProgramStart& start) {
+platform::RootStart EnterProgramFolder(const ProgramStart& start) {
     if (!QDir::setCurrent(start.folder.absolutePath())) {
         qCWarning(lcAppkit) << "cannot enter the program folder" << start.folder.absolutePath();
-        return false;
+        return {false, "cannot enter the folder"};
     }
-    platform::PrepareRootStart(QFile::encodeName(start.folder.absolutePath()).toStdString());
-    return true;
+    return platform::PrepareRootStart(QFile::encodeName(start.folder.absolutePath()).toStdString());
 }
 
 bool HasLaunchToken(const QStringList& arguments) {

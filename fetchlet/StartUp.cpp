@@ -44,11 +44,16 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
     char cwd[PATH_MAX];
     start.baseFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
     // A folder the program did not enter is none of its own: the umask alone.
-    platform::PrepareRootStart(entered ? start.baseFolder : std::string());
+    const platform::RootStart prepared =
+        platform::PrepareRootStart(entered ? start.baseFolder : std::string());
 
     // An elevated copy tells the player's waiting program that it runs.
     platform::TellElevatedStart();
-    const platform::FolderCheck check = elevation.CheckFolder(start.baseFolder);
+    // Root must not work in a folder whose repair stopped, as in one that
+    // others could change.
+    const platform::FolderCheck check =
+        prepared.ok ? elevation.CheckFolder(start.baseFolder)
+                    : platform::FolderCheck{platform::FolderAccess::Unprotected, prepared.reason};
     switch (check.access) {
     case platform::FolderAccess::Writable:
         break;

@@ -12,8 +12,9 @@ struct StartUp {
     bool restartedElevated = false; // an elevated copy ran instead: end now, exit code 0
     // Set when the program cannot have the rights it needs in its folder
     // (the elevated restart was refused or failed, it is root already and
-    // still cannot write there, or root must not work there): the text of the box that tells the
-    // player, after which the program ends with exit code 1.
+    // still cannot write there, or root must not work there, its repair
+    // included): the text of the box that tells the player, after which the
+    // program ends with exit code 1.
     std::string refusal;
     std::string baseFolder; // the program's folder, now the current folder
     std::vector<std::string> forwardedArguments;

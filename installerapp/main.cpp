@@ -21,17 +21,22 @@
 int main(int argc, char** argv) {
     appkit::SetProgramEnvironment();
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
-    appkit::EnterProgramFolder(start);
+    const platform::RootStart prepared = appkit::EnterProgramFolder(start);
     // In the elevated copy, Qt gets none of the arguments read above.
     platform::ToolkitCommandLine toolkit(argc, argv);
 
     // Elevation comes before anything is built; the restart gets the first
-    // argument alone. When it cannot be had, a box says why.
+    // argument alone. When it cannot be had, or the elevated copy must not
+    // work in its folder, a box says why.
     {
         const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
         const QStringList first = start.arguments.mid(0, 1);
-        const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
-            *elevation, start.programFile, start.folder.absolutePath(), first);
+        const appkit::ElevationStep guard =
+            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath(), prepared);
+        const appkit::ElevationStep step =
+            guard.Ends() ? guard
+                         : appkit::RestartElevatedIfNeeded(*elevation, start.programFile,
+                                                           start.folder.absolutePath(), first);
         if (step.outcome == appkit::ElevationStep::Elevated)
             return step.ExitCode();
         if (step.Ends()) {

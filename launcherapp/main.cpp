@@ -34,7 +34,7 @@ constexpr char kIconFile[] = ":/ovlauncher/Resources/tavro2_icon_16.png";
 
 int Run(int argc, char** argv) {
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
-    appkit::EnterProgramFolder(start);
+    const platform::RootStart prepared = appkit::EnterProgramFolder(start);
     if (kLanguageFileName[0] != '\0') {
         LoadMultilingualText(QDir::currentPath() + QStringLiteral("/launcher/") +
                              QString::fromUtf8(kLanguageFileName));
@@ -54,7 +54,7 @@ int Run(int argc, char** argv) {
     // The window writes its trace file in the program folder: the elevated
     // copy makes sure of that folder first.
     if (const appkit::ElevationStep guard =
-            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath());
+            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath(), prepared);
         guard.Ends()) {
         boxes->Show(guard.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
         return guard.ExitCode();

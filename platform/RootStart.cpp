@@ -10,19 +10,22 @@
 
 namespace platform {
 
-void PrepareRootStart(const std::string& programFolder) {
+RootStart PrepareRootStart(const std::string& programFolder) {
     if (::geteuid() != 0)
-        return;
+        return {};
     ::umask(022);
     if (programFolder.empty() || !IsElevatedCopy())
-        return;
+        return {};
     // A folder that others could move or replace is no folder of root's to
-    // repair: the elevated copy refuses to work there (CheckFolderAccess).
-    if (const std::string why = WhyNotRootOnly(programFolder); !why.empty()) {
+    // repair: the elevated copy must not work there.
+    if (std::string why = WhyNotRootOnly(programFolder); !why.empty()) {
         qCWarning(lcPlatform, "left %s as it is: %s", programFolder.c_str(), why.c_str());
-        return;
+        return {false, std::move(why)};
     }
-    RepairFolderTree(programFolder);
+    FolderTreeRepair repair = RepairFolderTree(programFolder);
+    if (!repair.ok)
+        return {false, std::move(repair.reason)};
+    return {};
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 #include "appkit/RunMutexProbe.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProgramPath.h"
+#include "platform/UniqueFd.h"
+#include "tests/platform/ImmutableFile.h"
 #include "worker/MessageTable.h"
 #include "worker/RunMutex.h"
 
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,7 +63,7 @@ TEST(ProgramStart, ProgramFolderComesFromArgv0AndTheCurrentFolder) {
               (QStringList{QStringLiteral("Tv2Run"), QStringLiteral("-id"),
                            QStringLiteral("홍길동@vorn"), QStringLiteral("two words"), QString()}));
 
-    ASSERT_TRUE(appkit::EnterProgramFolder(start));
+    ASSERT_TRUE(appkit::EnterProgramFolder(start).ok);
     EXPECT_EQ(QDir::currentPath(), start.folder.absolutePath());
     ASSERT_TRUE(QDir::setCurrent(before));
 }
@@ -233,6 +238,63 @@ TEST(Elevation, NoElevationThatCanBeHadEndsTheProgramWithABoxThatSaysWhy) {
         EXPECT_TRUE(box.informativeText.contains(c.reason)) << box.informativeText.toStdString();
         ASSERT_EQ(box.buttons.size(), 1);
         EXPECT_EQ(box.buttons[0].text, GetMessageText(4));
+    }
+}
+
+// The elevated copy whose folder repair stopped (here at a file of the
+// player's that not even root may remove) ends at its folder check with the
+// box that it cannot write its folder and the repair's reason, though the
+// folder itself could be written; any other process goes on.
+TEST(Elevation, ARepairThatStopsEndsTheElevatedCopyWithTheBox) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the elevated copy is root";
+    QTemporaryDir game;
+    ASSERT_TRUE(game.isValid());
+    const QByteArray open = QFile::encodeName(game.filePath(QStringLiteral("open")));
+    ASSERT_EQ(::mkdir(open.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(open.constData(), 0777), 0);
+    const QByteArray file = open + "/f";
+    {
+        const platform::UniqueFd fd(::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(::fchown(fd.get(), 65534, 65534), 0);
+    }
+    const testing_support::ImmutableFile immutable(file.toStdString());
+    if (!immutable.IsSet())
+        GTEST_SKIP() << "no immutable files here: " << immutable.Why();
+    const QByteArray argv0 = QFile::encodeName(game.filePath(QStringLiteral("ovlauncher.exe")));
+    const char* argv[] = {argv0.constData(), "Tv2Run"};
+    const appkit::ProgramStart start = appkit::ReadProgramStart(2, argv);
+    const QString before = QDir::currentPath();
+    const appkit::RecordingElevation writable(false);
+    const struct {
+        const char* name;
+        bool elevated;
+        appkit::ElevationStep::Outcome outcome;
+    } cases[] = {
+        {"the player's program", false, appkit::ElevationStep::Continue},
+        {"the elevated copy", true, appkit::ElevationStep::NotWritable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnv> elevated;
+        if (c.elevated)
+            elevated.emplace("PKEXEC_UID", "65534");
+        const platform::RootStart prepared = appkit::EnterProgramFolder(start);
+        ASSERT_TRUE(QDir::setCurrent(before));
+        EXPECT_EQ(prepared.ok, !c.elevated) << prepared.reason;
+        const appkit::ElevationStep step =
+            appkit::CheckElevatedCopyFolder(writable, game.path(), prepared);
+        EXPECT_EQ(step.outcome, c.outcome);
+        if (!step.Ends())
+            continue;
+        EXPECT_EQ(step.ExitCode(), 1);
+        const appkit::BoxRequest box = step.Box(nullptr, QIcon());
+        EXPECT_EQ(box.text, QString::fromUtf8("\"%1\" 폴더에 쓸 수 없습니다.").arg(game.path()));
+        EXPECT_TRUE(box.informativeText.contains(
+            QStringLiteral("(cannot remove the entry of another user %1: Operation not permitted)")
+                .arg(QFile::decodeName(file))))
+            << box.informativeText.toStdString();
     }
 }
 

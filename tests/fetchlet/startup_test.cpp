@@ -1,15 +1,24 @@
 #include "fetchlet/StartUp.h"
 
+#include "platform/UniqueFd.h"
+#include "tests/platform/ImmutableFile.h"
 #include "tests/transfer/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fetchlet {
 namespace {
+
+// The stand-in player of root's tests (tests/platform/StandInPlayer.h).
+constexpr uid_t kPlayer = 65534;
 
 // Records what the start-up asks of the elevation, and answers as told.
 class ElevationDouble final : public platform::ProgramElevation {
@@ -130,6 +139,44 @@ TEST_F(StartUpTest, NoElevationThatCanBeHadIsToldInsteadOfEndingSilently) {
         EXPECT_EQ(c.elevation.restarts, c.restarts) << c.name;
         EXPECT_EQ(start.refusal, c.text) << c.name;
     }
+}
+
+// The elevated copy whose folder repair stops (here at a file of the
+// player's that not even root may remove) ends with the box that it cannot
+// write its folder, with the repair's reason, and asks nothing more of it.
+TEST_F(StartUpTest, ARepairThatStopsEndsTheElevatedCopyWithItsReason) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the elevated copy is root";
+    const std::string game = folder_ / "game";
+    ASSERT_EQ(::mkdir((game + "/open").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((game + "/open").c_str(), 0777), 0);
+    const std::string file = game + "/open/f";
+    {
+        const platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(::fchown(fd.get(), kPlayer, kPlayer), 0);
+    }
+    const testing_support::ImmutableFile immutable(file);
+    if (!immutable.IsSet())
+        GTEST_SKIP() << "no immutable files here: " << immutable.Why();
+    const char* saved = std::getenv("PKEXEC_UID");
+    const std::optional<std::string> savedUid =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("PKEXEC_UID", std::to_string(kPlayer).c_str(), 1);
+    ElevationDouble elevation(false);
+    const StartUp start = PrepareStartUp(game + "/tavro2.exe", {"Tv2Run"}, elevation);
+    if (savedUid)
+        ::setenv("PKEXEC_UID", savedUid->c_str(), 1);
+    else
+        ::unsetenv("PKEXEC_UID");
+
+    EXPECT_FALSE(start.restartedElevated);
+    EXPECT_EQ(elevation.restarts, 0);
+    EXPECT_EQ(start.refusal,
+              "\"" + game +
+                  "\" 폴더에 쓸 수 없습니다.\n관리자 권한으로도 쓸 수 없는 폴더입니다. 쓰기가 "
+                  "가능한 폴더에서 실행해 주십시오. (cannot remove the entry of another user " +
+                  file + ": Operation not permitted)");
 }
 
 TEST_F(StartUpTest, FolderThatCannotBeEnteredLeavesTheCurrentFolder) {

@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -76,8 +78,11 @@ protected:
     // The player, with `umask`, starts the installer with the launch token
     // through pkexec; the elevated copy runs until the game is ready (its
     // start is counted in root's registry) and is ended there, or until it
-    // ends by itself. False when neither happened in time.
-    bool InstallElevated(const e2e::SampleGame& game, const char* umask) {
+    // ends by itself (m_exitCode). False when neither happened in time. With
+    // `readOnly`, that folder is mounted read-only for the player's program
+    // and root's copy, in a mount namespace of their own.
+    bool InstallElevated(const e2e::SampleGame& game, const char* umask,
+                         const QString& readOnly = {}) {
         {
             QSettings registry(Path("config/Morvale/TAVRO2.ini"), QSettings::IniFormat);
             registry.setValue("KorInstallPath", Game());
@@ -105,11 +110,24 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(Path("tools"));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start("/bin/sh",
-                      QStringList{"-c", QStringLiteral("umask %1 && exec \"$@\"").arg(umask), "sh",
-                                  "/usr/bin/setpriv"} +
-                          stand_in::AsPlayer(QStringList{m_pkexec, "/usr/bin/env"} + settings +
-                                             QStringList{Game("ovinstaller.exe"), kToken}));
+        const QStringList player =
+            QStringList{"/usr/bin/setpriv"} +
+            stand_in::AsPlayer(QStringList{m_pkexec, "/usr/bin/env"} + settings +
+                               QStringList{Game("ovinstaller.exe"), kToken});
+        if (readOnly.isEmpty())
+            process.start(
+                "/bin/sh",
+                QStringList{"-c", QStringLiteral("umask %1 && exec \"$@\"").arg(umask), "sh"} +
+                    player);
+        else
+            process.start("unshare",
+                          QStringList{"-m", "/bin/sh", "-c",
+                                      QStringLiteral("mount --bind \"$1\" \"$1\" && "
+                                                     "mount -o remount,bind,ro \"$1\" && shift && "
+                                                     "umask %1 && exec \"$@\"")
+                                          .arg(umask),
+                                      "sh", readOnly} +
+                              player);
         if (!process.waitForStarted())
             return false;
         const QDeadlineTimer deadline(100000);
@@ -125,6 +143,7 @@ protected:
                 break;
             }
         }
+        m_exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return ready() || !deadline.hasExpired();
     }
 
@@ -150,8 +169,21 @@ protected:
         return open;
     }
 
+    // Every entry of the game folder, by its path there.
+    QStringList Entries() const {
+        QStringList entries;
+        QDirIterator all(Game(),
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+        while (all.hasNext())
+            entries << all.next().mid(Game().size() + 1);
+        entries.sort();
+        return entries;
+    }
+
     QTemporaryDir m_root{QStringLiteral(TEST_FOLDER_BASE "/elevated-XXXXXX")};
     QString m_pkexec;
+    int m_exitCode = -1;
 };
 
 QByteArray ReadAll(const QString& path) {
@@ -208,6 +240,42 @@ TEST_F(ElevatedInstall, LinksThePlayerPlacedInFoldersLeftOpenAreNeverWrittenThro
               ReadAll(game.Expected() + "/Bin32/tavro2main.exe"));
     const QStringList open = OpenToOthers();
     EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A folder of the player's, left in a folder that an earlier run left open to
+// others, that root cannot make its own (a read-only mount here): the repair
+// stops, and the elevated installer shows the box that it cannot write its
+// folder, with the repair's reason, and ends with 1 before writing anything.
+TEST_F(ElevatedInstall, ARepairThatStopsEndsTheInstallerBeforeItWritesAnything) {
+    if (QProcess::execute(QStringLiteral("unshare"), {"-m", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace for a read-only folder here";
+    const e2e::SampleGame game(m_root.path());
+    PlaceProgram(game);
+    ASSERT_TRUE(QDir(Game()).mkdir(QStringLiteral("Data")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Game("Data")).constData(), 0777), 0);
+    stand_in::RunAsPlayer({"/bin/mkdir", Game("Data/player")}, {});
+    ASSERT_TRUE(QFileInfo(Game("Data/player")).isDir());
+    const QStringList before = Entries();
+
+    ASSERT_TRUE(InstallElevated(game, "000", Game("Data/player")))
+        << "the elevated installer did not end";
+
+    EXPECT_EQ(m_exitCode, 1);
+    const QByteArray boxes = ReadAll(Path("boxes.jsonl"));
+    ASSERT_EQ(boxes.count('\n'), 1) << boxes.toStdString();
+    const QJsonObject box = QJsonDocument::fromJson(boxes).object();
+    EXPECT_EQ(box.value("text").toString(),
+              QString::fromUtf8("\"%1\" 폴더에 쓸 수 없습니다.").arg(Game()));
+    EXPECT_TRUE(box.value("informativeText")
+                    .toString()
+                    .contains("(cannot make the folder root's " + Game("Data/player") +
+                              ": Read-only file system)"))
+        << boxes.toStdString();
+    EXPECT_EQ(Entries(), before) << "root wrote in the game folder";
 }
 
 } // namespace

@@ -15,9 +15,12 @@
 //                       (writable, needs-elevation, not-writable) and why
 //   as-player <file>    start this probe detached as the player
 //                       (StartDetachedProgramAsPlayer) to report to <file>
+//   repair <folder>     repair the folder's tree (RepairFolderTree), print
+//                       "ok" or "failed", the reason and what changed
 // Started under the name "pkexec" it reports to "pkexec.report" beside itself
 // and ends with the exit code written in "pkexec.exit" there (0 without it).
 #include "platform/FolderAccess.h"
+#include "platform/FolderTreeRepair.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProcessStart.h"
 #include "platform/ProgramElevation.h"
@@ -160,6 +163,13 @@ int main(int argc, char** argv) {
         const platform::FolderCheck check = platform::CheckFolderAccess(argv[2]);
         const char* names[] = {"writable", "needs-elevation", "not-writable", "unprotected"};
         std::printf("%s\n%s\n", names[static_cast<int>(check.access)], check.reason.c_str());
+        return 0;
+    }
+    if (mode == "repair" && argc == 3) {
+        const platform::FolderTreeRepair repair = platform::RepairFolderTree(argv[2]);
+        std::printf("%s\n%s\nclosed=%d taken-over=%d removed=%d acls=%d\n",
+                    repair.ok ? "ok" : "failed", repair.reason.c_str(), repair.closed,
+                    repair.takenOver, repair.removed, repair.aclsRemoved);
         return 0;
     }
     if (mode == "as-player" && argc == 3) {
