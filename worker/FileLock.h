@@ -27,8 +27,10 @@ bool OpenForWriting(QFile& file, QString* reason);
 bool ShareForReading(QFile& file);
 
 // Holds the file open as `fd` (named `name`) alone, as a writer does; false
-// while another program writes or reads it. NFS grants this only to a
-// descriptor open for writing.
+// while another program writes or reads it. NFS grants an exclusive lock
+// only to a descriptor open for writing: on one open for reading only, the
+// file is held shared and taken as alone when no other program holds a lock
+// on it, which NFS keeps for every flock as a lock on the whole file.
 bool HoldAlone(int fd, const QString& name);
 
 } // namespace filelock
