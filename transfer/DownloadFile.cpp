@@ -1,8 +1,10 @@
 #include "transfer/DownloadFile.h"
 
+#include "platform/FlockAttempt.h"
 #include "platform/InetLog.h"
 #include "platform/LinkSafeOpen.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,18 +13,63 @@
 
 std::optional<DownloadFile> DownloadFile::Open(const std::string& path, Mode mode, int& error) {
     // As root, a link in the target's place is refused, never written through.
+    // Never emptied by the open itself: only once the lock is held.
     int flags = O_WRONLY | platform::NoFollowForRoot() | O_CLOEXEC;
-    if (mode == Mode::Empty) {
-        flags |= O_CREAT | O_TRUNC;
-    } else if (mode == Mode::Keep) {
+    if (mode != Mode::Existing) {
         flags |= O_CREAT;
     }
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
+    DownloadFile file(::open(path.c_str(), flags, 0666));
+    if (file.fd_ < 0) {
         error = errno;
         return std::nullopt;
     }
-    return DownloadFile(fd);
+    bool regular = false;
+    if (!file.HoldAlone(path, regular, error)) {
+        return std::nullopt;
+    }
+    // A device or pipe has no length to cut (as O_TRUNC leaves it alone).
+    if (mode == Mode::Empty && regular && !file.Resize(0, error)) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+bool DownloadFile::HoldAlone(const std::string& path, bool& regular, int& error) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        error = errno;
+        return false;
+    }
+    regular = S_ISREG(info.st_mode);
+    // A device or pipe keeps no bytes that another program could lose.
+    if (!regular) {
+        return true;
+    }
+    // The descriptor is open for writing, as NFS needs for an exclusive lock.
+    const platform::FlockAttempt attempt = platform::TryFlock(fd_, LOCK_EX);
+    const int reason = errno;
+    switch (attempt) {
+    case platform::FlockAttempt::Taken:
+        return true;
+    case platform::FlockAttempt::HeldElsewhere:
+        error = EWOULDBLOCK;
+        qCWarning(platform::lcInet, "%s is in use by another program", path.c_str());
+        return false;
+    case platform::FlockAttempt::Failed:
+        error = reason;
+        qCWarning(platform::lcInet, "%s cannot be locked: %s", path.c_str(), std::strerror(reason));
+        return false;
+    case platform::FlockAttempt::Unsupported:
+        break;
+    }
+    static std::atomic<bool> toldUnlocked{false};
+    if (!toldUnlocked.exchange(true)) {
+        qCWarning(platform::lcInet,
+                  "the file system of %s keeps no file locks (%s); downloads there are written "
+                  "without them, and nothing keeps another program from writing the file at once",
+                  path.c_str(), std::strerror(reason));
+    }
+    return true;
 }
 
 DownloadFile::DownloadFile(DownloadFile&& other) noexcept : fd_(other.fd_) {

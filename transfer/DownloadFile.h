@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-// The target file of a download, open for writing; closed when the object goes.
-// Failures return false and leave errno's value in the `error` argument.
+// The target file of a download, open for writing and held alone under its
+// lock (flock), as every writer of the game's files holds them; closed, and
+// the lock released, when the object goes. Failures return false and leave
+// errno's value in the `error` argument.
 class DownloadFile {
 public:
     enum class Mode {
@@ -15,6 +17,11 @@ public:
         Existing, // kept as it is; missing is a failure
     };
 
+    // Nothing of the file changes before its lock is held: a file that
+    // another program holds (a mounted pak, a file another worker writes)
+    // keeps its bytes, and `error` is EWOULDBLOCK. A file system that keeps
+    // no locks (ENOLCK, EOPNOTSUPP) is written unlocked, and the log says so
+    // once per process.
     static std::optional<DownloadFile> Open(const std::string& path, Mode mode, int& error);
 
     DownloadFile(DownloadFile&& other) noexcept;
@@ -33,6 +40,8 @@ public:
 
 private:
     explicit DownloadFile(int fd) : fd_(fd) {}
+
+    bool HoldAlone(const std::string& path, bool& regular, int& error);
 
     int fd_ = -1;
 };

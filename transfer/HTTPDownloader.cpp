@@ -5,6 +5,7 @@
 #include "transfer/PartialContent.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -260,7 +261,7 @@ void HTTPDownloader::Fetch(std::optional<DownloadFile>& file) {
         path_, writeOffset == 0 ? DownloadFile::Mode::Empty : DownloadFile::Mode::Keep, error);
     if (!file || !file->Seek(writeOffset, error)) {
         file.reset();
-        return Fail(QueryLengthFailed, Format("Failed to open file, Error:%d\n", error), error);
+        return FailToOpen(error);
     }
     ReadBody(file, writeOffset);
 }
@@ -365,6 +366,9 @@ void HTTPDownloader::FinishResumeOfCompleteFile() {
     int error = 0;
     std::optional<DownloadFile> file =
         DownloadFile::Open(path_, DownloadFile::Mode::Existing, error);
+    if (!file && error == EWOULDBLOCK) {
+        return FailToOpen(error);
+    }
     std::uint64_t size = 0;
     if (!file || !file->Size(size, error) || size < static_cast<std::uint64_t>(offset_)) {
         return badStatus();
@@ -385,6 +389,16 @@ void HTTPDownloader::FinishResumeOfCompleteFile() {
         return badStatus();
     }
     Finish(Done);
+}
+
+void HTTPDownloader::FailToOpen(int error) {
+    // A target that another program holds is a file in use, as Windows
+    // reports one opened without write sharing; it was not changed.
+    if (error == EWOULDBLOCK) {
+        return Fail(QueryLengthFailed, Format("Failed to open file, Error:%u\n", kSharingViolation),
+                    kSharingViolation);
+    }
+    Fail(QueryLengthFailed, Format("Failed to open file, Error:%d\n", error), error);
 }
 
 void HTTPDownloader::CancelWithTail(std::optional<DownloadFile>& file) {

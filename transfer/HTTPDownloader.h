@@ -29,6 +29,9 @@ public:
     static constexpr int kTimeoutRetries = 10;
     // Windows' ERROR_FILE_TOO_LARGE: the last error of a Content-Length of 4 GiB or more.
     static constexpr std::uint32_t kFileTooLarge = 223;
+    // Windows' ERROR_SHARING_VIOLATION: the last error (code QueryLengthFailed)
+    // when another program holds the target file locked; its bytes stay.
+    static constexpr std::uint32_t kSharingViolation = 32;
 
     struct Options {
         bool pauseBetweenBlocks = true; // 100 ms after each written block
@@ -73,6 +76,7 @@ private:
     void Fetch(std::optional<DownloadFile>& file);
     void ReadBody(std::optional<DownloadFile>& file, std::uint64_t writeOffset);
     void FinishResumeOfCompleteFile();
+    void FailToOpen(int error);
     void CancelWithTail(std::optional<DownloadFile>& file);
     bool CancelRequested() const;
     void Fail(HTTP_ERROR_TYPE code, std::string text, std::optional<std::uint32_t> lastError);

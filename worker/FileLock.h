@@ -9,8 +9,9 @@
 // exclusively until it is closed, and a file being checked is shared with
 // other readers only. Locks are tried once and never waited for; each goes
 // with its file's descriptor when the file is closed. The pak module keeps
-// the same locks on the paks it mounts and updates, and a held file is
-// neither removed (util::RemoveFileForce) nor replaced. A file system that keeps
+// the same locks on the paks it mounts and updates, an HTTP download on its
+// target (DownloadFile), and a held file is neither removed
+// (util::RemoveFileForce) nor replaced. A file system that keeps
 // no locks at all (an NFS mount without its lock service, some network
 // shares) is used unlocked, as a Windows share without share modes is; a
 // warning says so once per process.
@@ -26,8 +27,10 @@ bool OpenForWriting(QFile& file, QString* reason);
 bool ShareForReading(QFile& file);
 
 // Holds the file open as `fd` (named `name`) alone, as a writer does; false
-// while another program writes or reads it. NFS grants this only to a
-// descriptor open for writing.
+// while another program writes or reads it. NFS grants an exclusive lock
+// only to a descriptor open for writing: on one open for reading only, the
+// file is held shared and taken as alone when no other program holds a lock
+// on it, which NFS keeps for every flock as a lock on the whole file.
 bool HoldAlone(int fd, const QString& name);
 
 } // namespace filelock

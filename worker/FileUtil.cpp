@@ -84,7 +84,8 @@ RemoveResult RemoveFileForce(const QString& path) {
     // lock is taken on the file itself, and its name removed only while it
     // still holds that file.
     // Open for writing where it can be, as NFS needs for the lock; a file
-    // that cannot be written (read-only, a running program) is read.
+    // that cannot be written (read-only, a running program) is read, and on
+    // NFS held as HoldAlone says.
     platform::UniqueFd fd(
         ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd && errno != ENOENT && errno != ELOOP)

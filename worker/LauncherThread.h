@@ -106,6 +106,8 @@ public:
 
     // Single files over HTTP: skipped when already correct, resumed from a
     // resume tail, retried on a reset or time-out. Writes its error line.
+    // A target that another program holds keeps its bytes: the player is
+    // asked to close that program (message 33, Retry or Abort).
     // With `maxBytes`, a body of more bytes fails and is not stored past it.
     bool DownloadHttpFile(const QUrl& url, const QFileInfo& file, quint32 crc,
                           std::optional<quint32> maxBytes = std::nullopt);
@@ -196,6 +198,9 @@ private:
     bool ReadFlag(const bool& flag) const;
     void WriteFlag(bool& flag, bool value);
     template <typename Emit> quint32 WaitForWindow(Emit emitQuestion);
+    // Asks the player to close the program that holds `path` (message 33):
+    // returns for Retry, raises the StepError of a file in use otherwise.
+    void AskRetryWhileInUse(const QString& path);
 
     ReplyWait* const m_wait;
     QDir m_installFolder;

@@ -30,7 +30,7 @@ std::pair<int, int> SignalCounts(qint64 done, qint64 total) {
     return {static_cast<int>(done), static_cast<int>(total)};
 }
 
-enum class AttemptEnd { Done, Retry, Aborted };
+enum class AttemptEnd { Done, Retry, InUse, Aborted };
 
 } // namespace
 
@@ -159,6 +159,11 @@ bool LauncherThread::DownloadHttpFile(const QUrl& url, const QFileInfo& file, qu
                     } else if (state == HTTPDownloader::Failed) {
                         const quint32 lastError = downloader->GetLastError();
                         lastErrorText = QString::fromStdString(downloader->GetErrorText());
+                        if (lastError == HTTPDownloader::kSharingViolation &&
+                            downloader->GetErrorCode() == QueryLengthFailed) {
+                            end = AttemptEnd::InUse;
+                            break;
+                        }
                         if (lastError == 12002 ||
                             (downloader->GetErrorCode() == ReadFailed && lastError == 12031))
                             break; // retry
@@ -173,6 +178,13 @@ bool LauncherThread::DownloadHttpFile(const QUrl& url, const QFileInfo& file, qu
             } // the downloader's thread has ended here
             if (end == AttemptEnd::Aborted)
                 return false;
+            if (end == AttemptEnd::InUse) {
+                // Another program holds the file, which kept its bytes: the
+                // player may close it and try again, as often as needed.
+                AskRetryWhileInUse(path);
+                --attempt;
+                continue;
+            }
             if (end == AttemptEnd::Retry)
                 continue;
 

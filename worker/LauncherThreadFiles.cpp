@@ -74,11 +74,15 @@ bool LauncherThread::DeleteFileRetry(const QString& path) {
         if (m_fileRemover(absolute) != util::RemoveFailed)
             return true;
         // The file is held by another program: the player may close it and retry.
-        if (ShowMessageBoxAndWait(33, absolute) != answer::kRetry)
-            throw StepError(
-                QStringLiteral("\"%1\" 파일이 열려 있거나 다른 응용 프로그램이 사용 중입니다")
-                    .arg(absolute));
+        AskRetryWhileInUse(absolute);
     }
+}
+
+void LauncherThread::AskRetryWhileInUse(const QString& path) {
+    if (ShowMessageBoxAndWait(33, path) != answer::kRetry)
+        throw StepError(
+            QStringLiteral("\"%1\" 파일이 열려 있거나 다른 응용 프로그램이 사용 중입니다")
+                .arg(path));
 }
 
 bool LauncherThread::DeleteDir(const QString& path) {

@@ -6,12 +6,15 @@
 #include "pakmodule/src/Log.h"
 #include "pakmodule/src/ZipDirectoryWriter.h"
 #include "pakmodule/src/ZipLayout.h"
+#include "platform/LinkSafeOpen.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +93,18 @@ bool WriteCompacted(int in, int out, std::uint64_t prefixEnd,
            ::fdatasync(out) == 0;
 }
 
+// Where the archive named `path` lies. A player's link in its place (a pak
+// kept on another disk) is followed, so that the compacted copy is written
+// beside the archive and replaces it there, and the link stays; root, who
+// never writes through a link, keeps the name as it is.
+std::string ArchiveLocation(const std::string& path) {
+    if (platform::NoFollowForRoot() != 0)
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
 } // namespace
 
 std::string ZipCompactor::PathFor(const std::string& archivePath) {
@@ -97,7 +112,7 @@ std::string ZipCompactor::PathFor(const std::string& archivePath) {
 }
 
 void ZipCompactor::RemoveStale(const std::string& archivePath, Log& log) {
-    const std::string path = PathFor(archivePath);
+    const std::string path = PathFor(ArchiveLocation(archivePath));
     // Open for writing, as the lock that keeps a running compaction's copy
     // out needs on NFS.
     const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
@@ -122,7 +137,8 @@ FileDescriptor ZipCompactor::Run(const std::string& path, int fd, std::uint64_t 
                                  const std::vector<const ZipEntry*>& entries,
                                  const std::string& readDirectory, const std::string& comment,
                                  Log& log) {
-    const std::string staged = PathFor(path);
+    const std::string archive = ArchiveLocation(path);
+    const std::string staged = PathFor(archive);
     RemoveStale(path, log);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -147,22 +163,23 @@ FileDescriptor ZipCompactor::Run(const std::string& path, int fd, std::uint64_t 
     }
     CrashPoint::Pass("compact-synced");
     // Only the archive held here is replaced: a name that another program
-    // removed or gave to another file meanwhile stays as that program left it.
-    if (!IsFileAt(fd, path)) {
+    // removed or gave to another file meanwhile stays as that program left it
+    // (the name given, and where its link led).
+    if (!IsFileAt(fd, path) || !IsFileAt(fd, archive)) {
         log.LogF("%s: the archive was removed or replaced by another program while it was "
                  "compacted; the compacted copy is dropped",
                  path.c_str());
         ::unlink(staged.c_str());
         return {};
     }
-    if (::rename(staged.c_str(), path.c_str()) != 0) {
+    if (::rename(staged.c_str(), archive.c_str()) != 0) {
         log.LogF("%s: the compacted copy could not replace the archive: %s", path.c_str(),
                  std::strerror(errno));
         ::unlink(staged.c_str());
         return {};
     }
     CrashPoint::Pass("compact-renamed");
-    if (!SyncFolderOf(path))
+    if (!SyncFolderOf(archive))
         log.LogF("%s: the folder of the compacted archive could not be synced: %s", path.c_str(),
                  std::strerror(errno));
     return out;

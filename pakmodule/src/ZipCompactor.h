@@ -14,7 +14,9 @@ class Log;
 // Writes an archive anew without the space its entries no longer use: a
 // copy "<archive file name>.compact" beside it receives the bytes before the
 // first entry, every entry's local header and data one after the other, and
-// a new directory; synced, it replaces the archive by a rename. At every
+// a new directory; synced, it replaces the archive by a rename. An archive
+// that a player reaches through a link is compacted where the link points,
+// and the link stays (as root, the name itself is used). At every
 // moment the archive's name holds one whole archive, the old or the new; a
 // copy that a stopped compaction leaves behind is removed at the next open
 // (ArchiveFile). The copy is locked while it is written.

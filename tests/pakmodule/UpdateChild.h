@@ -29,10 +29,15 @@ struct ChildEnd {
     std::string errors; // its standard error, when ChildSetting::errorsFile was set
 };
 
+// The unprivileged user a test that runs as root has the helper run as (a
+// player, whom the module lets write through links; root it does not).
+inline constexpr uid_t kPlayerId = 65534;
+
 struct ChildSetting {
     std::string crashAt;                  // PAKMODULE_CRASH_AT; none when empty
     std::vector<std::string> environment; // NAME=value, in place of the inherited ones
     std::string errorsFile;               // where its standard error goes when not empty
+    bool asPlayer = false; // as kPlayerId (through setpriv) when the test runs as root
 };
 
 namespace detail {
@@ -47,7 +52,13 @@ inline std::string VariableName(const std::string& variable) {
 // it did not start.
 inline pid_t StartUpdateChild(const ChildSetting& setting, const QString& archive,
                               const QStringList& commands) {
-    std::vector<std::string> arguments{PAK_UPDATE_CHILD, PAK_CRASH_MODULE, archive.toStdString()};
+    std::vector<std::string> arguments;
+    if (setting.asPlayer && ::geteuid() == 0) {
+        const std::string player = std::to_string(kPlayerId);
+        arguments = {"/usr/bin/setpriv", "--reuid=" + player, "--regid=" + player,
+                     "--clear-groups"};
+    }
+    arguments.insert(arguments.end(), {PAK_UPDATE_CHILD, PAK_CRASH_MODULE, archive.toStdString()});
     for (const QString& command : commands)
         arguments.push_back(command.toStdString());
     std::vector<char*> argv;

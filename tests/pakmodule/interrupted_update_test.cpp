@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +166,82 @@ TEST_F(ArchiveCrashTest, AKilledCompactionLeavesOneWholeArchive) {
             const ProcessResult unzip = RunProgram("unzip", {"-tq", pak});
             EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString();
         }
+    }
+}
+
+// A player's pak kept on another disk: "game/data.pak" is a link to
+// "otherdisk/data.pak". A compaction through the link writes the compacted
+// archive where the link points, beside the archive, and the link stays;
+// killed before its rename, it leaves its copy there, which the next open
+// through the link removes. The helper runs as the player: root's updates
+// refuse a link in the archive's place, and leave link and archive alone.
+TEST_F(ArchiveCrashTest, ACompactionThroughALinkReplacesTheArchiveWhereTheLinkPoints) {
+    const struct {
+        const char* label;
+        const char* at; // the helper is killed there; nullptr: it runs to its end
+        bool replaced;  // whether the compacted copy had taken the archive's place
+    } cases[] = {
+        {"whole", nullptr, true},
+        {"killed with the copy synced", "compact-synced", false},
+        {"killed once renamed", "compact-renamed", true},
+    };
+    const bool root = ::geteuid() == 0;
+    const QStringList commands = CompactionCommands();
+    Content after = Original();
+    after.erase("keep.bin");
+    after.erase("Levels/town.lvl");
+    after["Data/new.txt"] = added_;
+    ASSERT_TRUE(QDir().mkpath(Path("otherdisk")));
+    if (root) {
+        for (const QString& owned : {Path(""), Path("game"), Path("otherdisk"), Path("sources")})
+            ASSERT_EQ(::chown(owned.toLocal8Bit().constData(), kPlayerId, kPlayerId), 0);
+    }
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString archive = Path(QStringLiteral("otherdisk/data%1.pak").arg(index));
+        const QString link = Path(QStringLiteral("game/data%1.pak").arg(index++));
+        const qint64 original = WriteOriginal(archive).size();
+        ASSERT_TRUE(QFile::link(archive, link));
+        if (root) {
+            ASSERT_EQ(::chown(archive.toLocal8Bit().constData(), kPlayerId, kPlayerId), 0);
+        }
+
+        const ChildEnd end =
+            RunUpdateChild(ChildSetting{c.at ? c.at : "", {}, {}, true}, link, commands);
+        if (c.at != nullptr) {
+            EXPECT_EQ(end.signal, SIGKILL) << c.at << " not reached; exit code " << end.exitCode;
+            EXPECT_EQ(QFile::exists(archive + ".compact"), !c.replaced);
+            const ChildEnd reopened =
+                RunUpdateChild(ChildSetting{"", {}, {}, true}, link, QStringList{"mount"});
+            EXPECT_EQ(reopened.exitCode, 0);
+        } else {
+            EXPECT_EQ(end.exitCode, 0);
+        }
+
+        EXPECT_EQ(QFileInfo(link).symLinkTarget().toStdString(), archive.toStdString());
+        EXPECT_FALSE(QFile::exists(archive + ".compact"));
+        EXPECT_FALSE(QFileInfo::exists(link + ".compact") ||
+                     QFileInfo(link + ".compact").isSymLink());
+        const qint64 size = QFileInfo(archive).size();
+        if (c.replaced)
+            EXPECT_LT(size * 2, original);
+        else
+            EXPECT_GE(size, original);
+        ExpectReads(archive, after);
+    }
+
+    if (root) {
+        SCOPED_TRACE("root");
+        const QString archive = Path("otherdisk/root.pak");
+        const QString link = Path("game/root.pak");
+        const QByteArray before = WriteOriginal(archive);
+        ASSERT_TRUE(QFile::link(archive, link));
+        EXPECT_EQ(RunUpdateChild("", link, commands).exitCode, 2);
+        EXPECT_EQ(QFileInfo(link).symLinkTarget().toStdString(), archive.toStdString());
+        EXPECT_EQ(ReadFile(archive), before);
+        EXPECT_FALSE(QFile::exists(archive + ".compact"));
+        EXPECT_FALSE(QFile::exists(link + ".compact"));
     }
 }
 

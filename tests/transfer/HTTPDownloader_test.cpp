@@ -5,6 +5,7 @@
 #include "tests/transfer/PublisherProcess.h"
 #include "tests/transfer/ScopedInetTimeouts.h"
 #include "tests/transfer/ScratchFolder.h"
+#include "tests/worker/LockHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -465,6 +466,44 @@ TEST_F(HTTPDownloaderTest, AWriteFailureIsOtherError) {
     EXPECT_EQ(downloader.GetErrorCode(), OtherError);
     EXPECT_EQ(static_cast<int>(downloader.GetErrorCode()), 6);
     EXPECT_EQ(downloader.GetErrorText(), "Failed to write file, Error:28\n"); // ENOSPC
+}
+
+// A target that another program holds locked, reading it (as the engine
+// module holds a mounted pak) or writing it, keeps its bytes: the download
+// fails as for a file in use, whether it would write the file afresh, go on
+// behind a resume tail, or cut the tail off a complete file (416).
+TEST_F(HTTPDownloaderTest, AHeldTargetKeepsItsBytesAndFailsAsInUse) {
+    const ScopedInetTimeouts timeouts(2000, 2000);
+    struct Case {
+        const char* name;
+        std::string before;
+        std::int32_t offset;
+    };
+    const Case cases[] = {
+        {"afresh", PatternBytes(kJunk, 99), 0},
+        {"resumed", resource_.substr(0, kPrefix) + TailBytes(), static_cast<std::int32_t>(kPrefix)},
+        {"complete, its tail to go", resource_ + TailBytes(), static_cast<std::int32_t>(kSize)},
+    };
+    for (const Case& c : cases) {
+        for (const LockHolder::Kind kind : {LockHolder::Kind::Reader, LockHolder::Kind::Writer}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(kind == LockHolder::Kind::Reader ? "reader" : "writer");
+            WriteBytes(target_, c.before);
+            LockHolder holder(QString::fromStdString(target_), kind);
+            ASSERT_TRUE(holder.Held());
+
+            HTTPDownloader downloader;
+            downloader.Start(publisher_->Url("/plain.bin"), target_, c.offset,
+                             ResumeTail::ForCrc(Crc32(resource_)));
+            ASSERT_EQ(WaitForEnd(downloader), HTTPDownloader::Failed);
+            holder.Release();
+
+            EXPECT_EQ(downloader.GetErrorCode(), QueryLengthFailed);
+            EXPECT_EQ(downloader.GetLastError(), HTTPDownloader::kSharingViolation);
+            EXPECT_EQ(downloader.GetErrorText(), "Failed to open file, Error:32\n");
+            EXPECT_TRUE(ReadBytes(target_) == c.before);
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 // Another program that holds a file's lock, as a second worker writing it or
 // the engine module reading it would: a child process opens the file, takes
-// the lock and keeps it until the holder is released or destroyed.
+// the lock and keeps it until the holder is released or destroyed. On NFS,
+// every program's flock is kept as a byte-range lock on the whole file
+// (Keeping::ByteRange), as the flock stand-in's "nfs" mode keeps it.
 
 #include <QFile>
 #include <QString>
@@ -21,9 +23,10 @@
 class LockHolder {
 public:
     enum class Kind { Writer, Reader };
+    enum class Keeping { Flock, ByteRange };
 
     // Returns once the child holds the lock (Held()), or has failed to take it.
-    LockHolder(const QString& path, Kind kind) {
+    LockHolder(const QString& path, Kind kind, Keeping keeping = Keeping::Flock) {
         const QByteArray name = QFile::encodeName(path);
         const int lock = kind == Kind::Writer ? LOCK_EX : LOCK_SH;
         int ready[2];
@@ -42,8 +45,17 @@ public:
             ::close_range(3, keepLow - 1, 0);
             ::close_range(keepLow + 1, keepHigh - 1, 0);
             ::close_range(keepHigh + 1, UINT_MAX, 0);
-            const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW);
-            const char held = fd >= 0 && ::flock(fd, lock | LOCK_NB) == 0 ? '1' : '0';
+            const bool byteRange = keeping == Keeping::ByteRange;
+            // A byte-range lock of a writer needs a descriptor open for writing.
+            const int fd =
+                ::open(name.constData(),
+                       (byteRange && kind == Kind::Writer ? O_RDWR : O_RDONLY) | O_NOFOLLOW);
+            struct flock range {};
+            range.l_type = kind == Kind::Writer ? F_WRLCK : F_RDLCK;
+            range.l_whence = SEEK_SET; // from the first byte to the end
+            const bool taken = fd >= 0 && (byteRange ? ::fcntl(fd, F_OFD_SETLK, &range) == 0
+                                                     : ::flock(fd, lock | LOCK_NB) == 0);
+            const char held = taken ? '1' : '0';
             if (::write(ready[1], &held, 1) != 1)
                 ::_exit(1);
             // Held until the test closes its end of the pipe.

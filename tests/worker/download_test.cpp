@@ -1,5 +1,7 @@
 // The worker's download step against the publisher on 127.0.0.1: skip,
-// resume from a resume tail, retries, the check of a known CRC, and abort.
+// resume from a resume tail, retries, the check of a known CRC, abort, and a
+// target that another program holds.
+#include "LockHolder.h"
 #include "WorkerTestSupport.h"
 
 #include "platform/LauncherFileListBound.h"
@@ -11,6 +13,7 @@
 #include "tests/transfer/StallingResponses.h"
 #include "transfer/ResumeTail.h"
 #include "worker/LauncherThread.h"
+#include "worker/MessageBoxAnswer.h"
 #include "worker/ReplyWait.h"
 
 #include <QFile>
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,12 @@ protected:
         publisher = std::make_unique<PublisherProcess>(site.toStdString(), faults);
         worker = std::make_unique<StepWorker>(&wait);
         errors = std::make_unique<QSignalSpy>(worker.get(), &LauncherThread::SigError);
+        questions.clear();
+        QObject::connect(worker.get(), &LauncherThread::SigShowMessageBox, worker.get(),
+                         [this](quint32 id, const QString& path) {
+                             questions.emplace_back(id, path);
+                             wait.WakeWorker(reply ? reply() : answer::kAbort);
+                         });
         bool result = false;
         worker->step = [&](StepWorker& w) {
             result = w.DownloadHttpFile(QUrl(QString::fromStdString(publisher->Url("/data.bin"))),
@@ -112,6 +122,10 @@ protected:
     std::unique_ptr<PublisherProcess> publisher;
     std::unique_ptr<StepWorker> worker;
     std::unique_ptr<QSignalSpy> errors;
+    // The window's part: every question is kept and answered by `reply`
+    // (Abort when unset).
+    std::vector<std::pair<quint32, QString>> questions;
+    std::function<quint32()> reply;
     int sites = 0;
 };
 
@@ -225,6 +239,59 @@ TEST_F(DownloadStepTest, AnAbortedDownloadResumesOnTheNextRun) {
     EXPECT_EQ(Ranges(*publisher),
               std::vector<std::string>{"bytes=" + std::to_string(partial.size() - 8) + "-"});
     EXPECT_TRUE(TargetBytes() == big);
+}
+
+// A target that another program holds, reading it (as another engine holds a
+// repair pak under launcher/ that it has mounted) or writing it, keeps its
+// bytes: the step asks the player to close that program (message 33). Retry,
+// once it is closed, fetches the file; Abort ends the step with the error
+// line of a file in use.
+TEST_F(DownloadStepTest, AHeldTargetKeepsItsBytesWhileThePlayerIsAsked) {
+    using Kind = LockHolder::Kind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool crcKnown; // else 0, as lists and repair paks are fetched
+        quint32 answer;
+    };
+    const Case cases[] = {
+        {"a reader, no CRC, abort", Kind::Reader, false, answer::kAbort},
+        {"a writer, no CRC, abort", Kind::Writer, false, answer::kAbort},
+        {"a reader of other bytes than the list's, abort", Kind::Reader, true, answer::kAbort},
+        {"a reader, retry once it is closed", Kind::Reader, false, answer::kRetry},
+    };
+    const std::string held = "held by another program";
+    const QString inUse =
+        QStringLiteral("[http err] - \"%1\" 파일이 열려 있거나 다른 응용 프로그램이 사용 중입니다")
+            .arg(QFileInfo(target).absoluteFilePath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(folder.FilePath("launcher/sub"));
+        WriteBytes(target.toStdString(), held);
+        std::optional<LockHolder> holder(std::in_place, target, c.kind);
+        ASSERT_TRUE(holder->Held());
+        reply = [&] {
+            if (c.answer == answer::kRetry)
+                holder.reset(); // the player closed the other program
+            return c.answer;
+        };
+
+        const bool ok = Download({}, c.crcKnown ? crc : 0);
+        holder.reset();
+
+        EXPECT_EQ(questions, (std::vector<std::pair<quint32, QString>>{
+                                 {33u, QFileInfo(target).absoluteFilePath()}}));
+        if (c.answer == answer::kRetry) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(errors->count(), 0);
+            EXPECT_TRUE(TargetBytes() == content);
+        } else {
+            EXPECT_FALSE(ok);
+            ASSERT_EQ(errors->count(), 1);
+            EXPECT_EQ(errors->at(0).at(0).toString().trimmed(), inUse);
+            EXPECT_EQ(TargetBytes(), held);
+        }
+    }
 }
 
 // The launcher file list is downloaded no further than its reader reads it,

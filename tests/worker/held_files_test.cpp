@@ -207,6 +207,33 @@ TEST_F(HeldFilesCheckTest, ADamagedFileThatAReaderHoldsIsNotReplaced) {
     EXPECT_EQ(ReadFile(held), kHeldBytes);
 }
 
+// The repair pak that the check fetches into launcher/ is held by another
+// program (another engine has it mounted from an earlier check): the
+// download leaves it as it is and asks the player to close that program.
+TEST_F(HeldFilesCheckTest, ARepairPakThatAnotherProgramHoldsIsNotDownloadedOver) {
+    const QByteArray right = "right content";
+    MakePak(folder.FilePath("server/files/repair.pak"), {{"data/a.txt", right}});
+    const QString repair = Install("launcher/repair.pak");
+    MakePak(repair, {{"data/a.txt", "an older repair"}});
+    const QByteArray heldPak = ReadFile(repair);
+    WriteFile(Install("data/a.txt"), "damaged");
+    lists::ChkFileQueue files{Entry("data/a.txt", right)};
+    lists::ChkPakMap paks;
+    LockHolder holder(repair, Kind::Reader);
+    ASSERT_TRUE(holder.Held());
+
+    bool ok = true;
+    const Questions questions = Check(files, paks, &ok);
+    holder.Release();
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(questions, (Questions{{33u, repair}}));
+    ASSERT_EQ(record.errors.size(), 1u);
+    EXPECT_EQ(record.errors[0].trimmed(), QStringLiteral("[http err] - ") + InUseText(repair));
+    EXPECT_EQ(ReadFile(repair), heldPak);
+    EXPECT_EQ(ReadFile(Install("data/a.txt")), QByteArray("damaged"));
+}
+
 // Part 1 of "data.pak" is listed as a good archive and breaks before it is
 // mounted, so the check judges it broken; while its repair pak is fetched,
 // another program takes it. The check looks at the part again before it
