@@ -5,6 +5,7 @@
 #include "platform/ProgramPath.h"
 #include "transfer/TorrentModule.h"
 #include "worker/ReplyWait.h"
+#include "worker/WorkerHost.h"
 
 #include <QMutexLocker>
 
@@ -24,6 +25,11 @@ LauncherThread::~LauncherThread() {
     ReleaseCrySystem();
     FlushLog();
     TorrentModule::ReleaseSession();
+}
+
+WorkerHost& LauncherThread::Host() const {
+    static WorkerHost inProcess;
+    return m_host ? *m_host : inProcess;
 }
 
 void LauncherThread::Begin(const QDir& folder, Mode mode) {

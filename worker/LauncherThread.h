@@ -18,6 +18,7 @@
 #include <vector>
 
 class ReplyWait;
+class WorkerHost;
 namespace engine {
 class EngineBinding;
 }
@@ -59,6 +60,13 @@ public:
     bool IsTorrentInfoView() const;
     void SetTorrentPeerView(bool on);
     bool IsTorrentPeerView() const;
+
+    // What the worker asks of its program beyond the folder's files (the
+    // report sender, the first-run mark, the install folder's record); the
+    // default host does it in this process. Set before the first run; the
+    // host must outlive the worker.
+    void SetHost(WorkerHost* host) { m_host = host; }
+    WorkerHost& Host() const;
 
     QDir InstallFolder() const { return m_installFolder; }
     int RunMode() const { return m_mode; }
@@ -198,6 +206,7 @@ private:
     template <typename Emit> quint32 WaitForWindow(Emit emitQuestion);
 
     ReplyWait* const m_wait;
+    WorkerHost* m_host = nullptr;
     QDir m_installFolder;
     int m_mode = ModePatch;
 
