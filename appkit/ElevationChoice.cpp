@@ -5,6 +5,7 @@
 #include "platform/ElevatingUser.h"
 #include "platform/PkexecElevation.h"
 #include "worker/MessageTable.h"
+#include "worker/WriterConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,31 @@ ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QStr
     step.outcome = ElevationStep::Refused;
     step.reason = QString::fromLocal8Bit(run.reason);
     return step;
+}
+
+WriterStep OpenWriterIfNeeded(const platform::Elevation& elevation, const QString& programFolder,
+                              const char* job) {
+    WriterStep opened;
+    if (std::optional<ElevationStep> settled =
+            SettledBy(elevation.CheckFolder(programFolder), programFolder)) {
+        opened.step = *settled;
+        return opened;
+    }
+    opened.step.folder = programFolder;
+    writer::WriterOpening opening;
+    std::unique_ptr<writer::WriterConnection> connection = writer::WriterConnection::Open(
+        QFile::encodeName(programFolder).toStdString(), job, &opening);
+    if (connection) {
+        qCInfo(lcAppkit) << "the folder writer writes" << programFolder << "for" << job;
+        opened.writer = std::move(connection);
+        return opened;
+    }
+    qCWarning(lcAppkit) << "no folder writer for" << programFolder << ":" << opening.reason.c_str();
+    opened.step.outcome = opening.outcome == writer::WriterOpening::NotWritable
+                              ? ElevationStep::NotWritable
+                              : ElevationStep::Refused;
+    opened.step.reason = QString::fromLocal8Bit(opening.reason);
+    return opened;
 }
 
 } // namespace appkit

@@ -11,6 +11,9 @@
 #include <memory>
 
 class QWidget;
+namespace writer {
+class WriterConnection;
+}
 
 namespace appkit {
 
@@ -76,5 +79,19 @@ ElevationStep CheckElevatedCopyFolder(const platform::Elevation& elevation,
 // never restarted.
 ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
                                       const QString& programFolder, const QStringList& arguments);
+
+// The program's folder step when its worker is to write the folder: Continue,
+// with the folder writer that writes it for the player when the player
+// cannot (one password prompt), or an end with a box that says why.
+struct WriterStep {
+    ElevationStep step;
+    std::shared_ptr<writer::WriterConnection> writer; // null: the player writes the folder
+};
+
+// Checks the program folder; when only root can write it, starts the folder
+// writer "ovwriter" of that folder through pkexec for `job` ("launcher",
+// "installer"). A program that is root already writes its folder itself.
+WriterStep OpenWriterIfNeeded(const platform::Elevation& elevation, const QString& programFolder,
+                              const char* job);
 
 } // namespace appkit

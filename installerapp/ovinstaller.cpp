@@ -12,6 +12,7 @@
 #include "transfer/TorrentModule.h"
 #include "worker/FileUtil.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
 #include "worker/RunMutex.h"
 
 #include <QCloseEvent>
@@ -83,7 +84,7 @@ ovinstaller::ovinstaller(QWidget* parent, Qt::WindowFlags flags, const WorkerFac
     ui.lb_bps->setText(QString());
     SetProgress(0.0f);
 
-    m_traceFile.setFileName(QStringLiteral("./ovinstaller_trace.log"));
+    m_traceFile.setFileName(own_files::Path(QStringLiteral("ovinstaller_trace.log")));
     if (!m_traceFile.exists()) {
         // A trace file that cannot be made is not reported: each line tries again.
         if (m_traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))

@@ -11,6 +11,7 @@
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentModule.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
 #include "worker/RunMutex.h"
 
 #include <QCheckBox>
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr char kResources[] = ":/ovlauncher/Resources/";
-constexpr char kTraceFileName[] = "./ovlauncher_trace.log";
+constexpr char kTraceFileName[] = "ovlauncher_trace.log";
 
 QString Message(unsigned id) {
     return GetMessageText(id);
@@ -131,7 +132,7 @@ void ovlauncher::CreateShortcuts() {
 }
 
 void ovlauncher::PrepareTraceFile() {
-    m_traceFile.setFileName(QString::fromLatin1(kTraceFileName));
+    m_traceFile.setFileName(own_files::Path(QString::fromLatin1(kTraceFileName)));
     if (!m_traceFile.exists()) {
         if (!m_traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             Log(tr("%1 파일 열기가 실패하였습니다").arg(m_traceFile.fileName()));

@@ -16,6 +16,8 @@
 #include "launcherapp/StartReport.h"
 #include "platform/ToolkitCommandLine.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
+#include "worker/WriterConnection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,26 +52,28 @@ int Run(int argc, char** argv) {
     appkit::InstallFontSubstitutes();
 
     const std::unique_ptr<appkit::MessageBoxes> boxes = appkit::MakeMessageBoxes();
-    const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
-    // The window writes its trace file in the program folder: the elevated
-    // copy makes sure of that folder first.
-    if (const appkit::ElevationStep guard =
-            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath());
-        guard.Ends()) {
-        boxes->Show(guard.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
-        return guard.ExitCode();
+    // The worker writes the game folder: when the player cannot, the folder
+    // writer does it for the window (one password prompt), and the window's
+    // own files go to the player's folder. Without the token the launcher
+    // only hands over to the mini downloader.
+    std::shared_ptr<writer::WriterConnection> folderWriter;
+    if (appkit::HasLaunchToken(start.arguments)) {
+        const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
+        appkit::WriterStep opened =
+            appkit::OpenWriterIfNeeded(*elevation, start.folder.absolutePath(), "launcher");
+        if (opened.step.Ends()) {
+            // The window is never shown; a box says why the folder cannot be written.
+            boxes->Show(opened.step.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
+            return opened.step.ExitCode();
+        }
+        folderWriter = std::move(opened.writer);
+        if (folderWriter)
+            own_files::KeepInPlayersFolder();
     }
     ovlauncher window(*boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.SetArguments(start.arguments);
-
-    const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
-        *elevation, start.programFile, start.folder.absolutePath(), start.arguments);
-    if (step.Ends()) {
-        // The window is never shown; a box says why there is no elevated copy.
-        if (step.outcome != appkit::ElevationStep::Elevated)
-            boxes->Show(step.Box(nullptr, window.windowIcon()));
-        return step.ExitCode();
-    }
+    if (folderWriter)
+        window.Worker().SetWriter(folderWriter);
 
     if (!appkit::HasLaunchToken(start.arguments)) {
         const appkit::HandOverResult handOver =

@@ -4,6 +4,7 @@
 #include "platform/Inet.h"
 #include "platform/ProgramPath.h"
 #include "transfer/TorrentModule.h"
+#include "worker/OwnFiles.h"
 #include "worker/ReplyWait.h"
 #include "worker/WorkerHost.h"
 #include "worker/WriterCommand.h"
@@ -12,7 +13,7 @@
 #include <QMutexLocker>
 
 LauncherThread::LauncherThread(ReplyWait* wait, QObject* parent)
-    : QThread(parent), m_wait(wait), m_log(QStringLiteral("./ovlauncher.log")),
+    : QThread(parent), m_wait(wait), m_log(own_files::Path(QStringLiteral("ovlauncher.log"))),
       m_readBuffer(std::make_unique_for_overwrite<char[]>(kReadBufferSize)) {
     if (!m_log.Truncate())
         WriteLog(QStringLiteral("%1 파일 열기가 실패하였습니다.\n").arg(m_log.FileName()));

@@ -1,9 +1,13 @@
 // The worker's writer mode against the real folder writer, run as root in a
 // root-owned game folder: the writer's events come out as the worker's own
 // signals, what is not a folder write comes back to the player's host, and
-// the launcher folder is removed by the writer.
+// the launcher folder is removed by the writer. The run mutex is the
+// player's: the writer's runs never take it, nor touch the player's runtime
+// folder where it lives.
 #include "WorkerTestSupport.h"
+#include "platform/NamedMutex.h"
 #include "platform/UniqueFd.h"
+#include "tests/platform/StandInPlayer.h"
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
 #include "worker/WorkerHost.h"
@@ -84,6 +88,10 @@ protected:
 };
 
 TEST_F(WriterModeTest, TheWritersErrorIsTheWorkersAndItsReportSenderThePlayers) {
+    ASSERT_TRUE(stand_in::PreparePlayerRunFolder());
+    const QString mutexFile = stand_in::PlayerRunFolder() + "/" +
+                              QString::fromStdString(platform::NamedMutex::FileNameFor("Tavro2"));
+    QFile::remove(mutexFile);
     RecordingHost host;
     ReplyWait wait;
     {
@@ -102,6 +110,7 @@ TEST_F(WriterModeTest, TheWritersErrorIsTheWorkersAndItsReportSenderThePlayers) 
         EXPECT_TRUE(host.reports.front().contains("-comment=\"[LAUNCHER]\""))
             << host.reports.front().toStdString();
         EXPECT_FALSE(QFileInfo::exists(game_ + "/ovtools")) << "root started nothing";
+        EXPECT_FALSE(QFileInfo::exists(mutexFile)) << "root took the player's run mutex";
 
         // The launcher folder goes through the writer.
         ASSERT_TRUE(QDir().mkpath(game_ + "/launcher/sub"));

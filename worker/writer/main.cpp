@@ -6,6 +6,8 @@
 // standard output.
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
+#include "worker/RunMutex.h"
+#include "worker/writer/GameClientMode.h"
 #include "worker/writer/WriterEventSender.h"
 #include "worker/writer/WriterHost.h"
 #include "worker/writer/WriterServer.h"
@@ -69,15 +71,20 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {name, nullptr};
     QCoreApplication application(qtArgc, qtArgv);
 
+    // The player's program holds the run mutex in the player's session.
+    RunMutex::LeaveToThePlayer();
     ReplyWait wait;
     LauncherThread worker(&wait);
     WriterHost host(sender);
     worker.SetHost(&host);
+    const QDir folder(QString::fromLocal8Bit(start.folder));
+    // Before the player hears that the game is ready, its client can be run.
+    QObject::connect(
+        &worker, &LauncherThread::SigGameReady, &worker,
+        [folder] { MakeGameClientExecutable(folder); }, Qt::DirectConnection);
     sender.Follow(worker);
     sender.SendReady();
-    const std::string end = WriterServer(STDIN_FILENO, QDir(QString::fromLocal8Bit(start.folder)),
-                                         worker, wait, host, sender)
-                                .Serve();
+    const std::string end = WriterServer(STDIN_FILENO, folder, worker, wait, host, sender).Serve();
     std::fprintf(stderr, "ovwriter: the player's input has ended: %s\n", end.c_str());
     return 0;
 }
