@@ -42,6 +42,7 @@ namespace {
 using stand_in::kPlayer;
 
 const QString kToken = QStringLiteral("Tv2Run");
+const QByteArray kSecret = "root's own bytes\n";
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -274,6 +275,38 @@ protected:
         return open;
     }
 
+    // The installer and the publisher's mini downloader in the game folder.
+    void PlaceInstaller(const e2e::SampleGame& game) {
+        ASSERT_TRUE(QFile::link(QStringLiteral(OVINSTALLER_PROGRAM), Game("ovinstaller.exe")));
+        ASSERT_TRUE(QFile::copy(game.Site() + "/info/tavro2.exe_", Game("tavro2.exe")));
+        ASSERT_EQ(::chmod(QFile::encodeName(Game("tavro2.exe")).constData(), 0755), 0);
+    }
+
+    // The player, with umask 000, starts the installer with the launch token;
+    // it runs until the game is ready (its start is counted in the player's
+    // settings) and is ended there. False when that did not happen in time.
+    bool InstallAsThePlayer(const e2e::SampleGame& game) {
+        const QProcessEnvironment environment = PlayersEnvironment(&game);
+        const QString registry = Player("config/Morvale/TAVRO2.ini");
+        QSettings(registry, QSettings::IniFormat).setValue("KorInstallPath", Game());
+        for (const QString& path : {Player("config/Morvale"), registry})
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kPlayer, kPlayer), 0);
+        const auto ready = [&] {
+            return QSettings(registry, QSettings::IniFormat).value("RunCount").toInt() > 0;
+        };
+        return RunPlayersProgram({Game("ovinstaller.exe"), kToken}, environment, "000", ready) &&
+               ready();
+    }
+
+    // A file of root's outside the game folder that nobody else can read.
+    QString Secret(const QString& name) const {
+        QDir().mkpath(Path("secret"));
+        ::chmod(QFile::encodeName(Path("secret")).constData(), 0700);
+        const QString path = Path("secret/" + name);
+        WriteFile(path, kSecret, 0600);
+        return path;
+    }
+
     // What ran as root that is neither the writer nor the stand-in pkexec.
     QStringList OtherRootPrograms() const {
         QStringList others;
@@ -300,23 +333,8 @@ protected:
 // without the run mutex, which is the player's.
 TEST_F(FolderWriter, TheInstallerInstallsTheGameAndRootRunsOnlyTheWindowlessWriter) {
     const e2e::SampleGame game(m_root.path());
-    ASSERT_TRUE(QFile::link(QStringLiteral(OVINSTALLER_PROGRAM), Game("ovinstaller.exe")));
-    ASSERT_TRUE(QFile::copy(game.Site() + "/info/tavro2.exe_", Game("tavro2.exe")));
-    ASSERT_EQ(::chmod(QFile::encodeName(Game("tavro2.exe")).constData(), 0755), 0);
-    const QProcessEnvironment environment = PlayersEnvironment(&game);
-    // The player's settings: the installer counts the game's starts there.
-    const QString registry = Player("config/Morvale/TAVRO2.ini");
-    QSettings(registry, QSettings::IniFormat).setValue("KorInstallPath", Game());
-    ASSERT_EQ(::chown(QFile::encodeName(Player("config/Morvale")).constData(), kPlayer, kPlayer),
-              0);
-    ASSERT_EQ(::chown(QFile::encodeName(registry).constData(), kPlayer, kPlayer), 0);
-    const auto ready = [&] {
-        return QSettings(registry, QSettings::IniFormat).value("RunCount").toInt() > 0;
-    };
-
-    ASSERT_TRUE(RunPlayersProgram({Game("ovinstaller.exe"), kToken}, environment, "000", ready))
-        << "the install did not end";
-    EXPECT_TRUE(ready()) << ReadAll(Game("ovlauncher.log")).toStdString();
+    PlaceInstaller(game);
+    ASSERT_TRUE(InstallAsThePlayer(game)) << "the install did not end";
     EXPECT_TRUE(ReadAll(Player("boxes.jsonl")).isEmpty())
         << ReadAll(Player("boxes.jsonl")).toStdString();
     EXPECT_EQ(Compare(game, Game()).toStdString(), "");
@@ -333,6 +351,41 @@ TEST_F(FolderWriter, TheInstallerInstallsTheGameAndRootRunsOnlyTheWindowlessWrit
     // The window's own trace file is the player's, in the player's folder.
     EXPECT_FALSE(QFileInfo::exists(Game("ovinstaller_trace.log")));
     EXPECT_TRUE(QFileInfo::exists(Player("state/tavro2/ovinstaller_trace.log")));
+}
+
+// An earlier run with the player's umask 000 left folders open: the player
+// put links to root's own files where root writes the publisher's lists and
+// a game file. The writer repairs the folder before it writes, writes through
+// none of the links and leaves no folder open.
+TEST_F(FolderWriter, LinksThePlayerPlacedInFoldersLeftOpenAreNeverWrittenThrough) {
+    const e2e::SampleGame game(m_root.path());
+    PlaceInstaller(game);
+    for (const char* folder : {"launcher", "Bin32", "Data"}) {
+        ASSERT_TRUE(QDir(Game()).mkdir(QLatin1String(folder)));
+        ASSERT_EQ(::chmod(QFile::encodeName(Game(folder)).constData(), 0777), 0);
+    }
+    // The publisher's two first lists, fetched over HTTP, and the game client.
+    const QStringList linked{"launcher/minilauncher.lst", "launcher/versionlist.xml",
+                             "Bin32/tavro2main.exe"};
+    QStringList secrets;
+    for (const QString& name : linked) {
+        secrets << Secret(QFileInfo(name).fileName());
+        stand_in::RunAsPlayer({"/bin/ln", "-s", secrets.last(), Game(name)}, {});
+        ASSERT_TRUE(QFileInfo(Game(name)).isSymLink()) << name.toStdString();
+    }
+    stand_in::RunAsPlayer({"/bin/mkdir", Game("Data/player")}, {});
+    ASSERT_TRUE(QFileInfo(Game("Data/player")).isDir());
+
+    ASSERT_TRUE(InstallAsThePlayer(game)) << "the install did not end";
+    for (const QString& secret : secrets)
+        EXPECT_EQ(ReadAll(secret), kSecret) << "written through a link: " << secret.toStdString();
+    EXPECT_TRUE(ReadAll(Player("boxes.jsonl")).isEmpty())
+        << ReadAll(Player("boxes.jsonl")).toStdString();
+    EXPECT_FALSE(QFileInfo(Game("Bin32/tavro2main.exe")).isSymLink());
+    EXPECT_EQ(ReadAll(Game("Bin32/tavro2main.exe")),
+              ReadAll(game.Expected() + "/Bin32/tavro2main.exe"));
+    const QStringList open = OpenToOthers();
+    EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
 }
 
 // An update through the writer, from the worker of a window (this test): a
