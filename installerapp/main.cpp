@@ -11,7 +11,6 @@
 #include "appkit/ScriptedMessageBoxes.h"
 #include "appkit/StartFailureBox.h"
 #include "installerapp/ovinstaller.h"
-#include "platform/ToolkitCommandLine.h"
 #include "worker/MessageTable.h"
 #include "worker/OwnFiles.h"
 #include "worker/WriterConnection.h"
@@ -24,9 +23,8 @@ int main(int argc, char** argv) {
     appkit::SetProgramEnvironment();
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
     appkit::EnterProgramFolder(start);
-    platform::ToolkitCommandLine toolkit(argc, argv);
     appkit::PrepareApplication();
-    QApplication app(toolkit.Count(), toolkit.Values());
+    QApplication app(argc, argv);
     appkit::InstallFontSubstitutes();
 
     // The worker patches the game folder: when the player cannot write it,
@@ -36,9 +34,8 @@ int main(int argc, char** argv) {
     // installer only hands over to the mini downloader.
     std::shared_ptr<writer::WriterConnection> folderWriter;
     if (appkit::HasLaunchToken(start.arguments)) {
-        const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
         appkit::WriterStep opened =
-            appkit::OpenWriterIfNeeded(*elevation, start.folder.absolutePath(), "installer");
+            appkit::OpenWriterIfNeeded(start.folder.absolutePath(), "installer");
         if (opened.step.Ends()) {
             appkit::MakeMessageBoxes()->Show(opened.step.Box(nullptr, QIcon()));
             return opened.step.ExitCode();

@@ -218,14 +218,14 @@ void ovlauncher::ExcuteGame() {
     // is still finishing its run is stopped first.
     StopWorker();
     const QString client = work_folder::ClientProgram();
+    // In a folder the folder writer writes, the writer has made it executable
+    // already, and the player cannot change it: that is only logged.
     work_folder::MakeExecutable(client);
     QStringList arguments = m_arguments;
     arguments << (ui.cb_dummyop->isChecked() ? QStringLiteral("-dummymode")
                                              : QStringLiteral("ovts"));
     QString error;
-    // The game needs no administrator rights: an elevated launcher starts it
-    // as the player.
-    if (!platform::StartDetachedAsPlayer(client, arguments, {}, nullptr, &error)) {
+    if (!platform::StartDetached(client, arguments, {}, nullptr, &error)) {
         // The player may try again; nothing of the run is given up.
         Trace(QStringLiteral("cannot start %1: %2").arg(client, error));
         m_boxes.Show(appkit::StartFailureBox(this, m_icon, work_folder::ClientName(), error));

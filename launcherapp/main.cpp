@@ -14,7 +14,6 @@
 #include "launcherapp/LauncherWindow.h"
 #include "launcherapp/MemoryReport.h"
 #include "launcherapp/StartReport.h"
-#include "platform/ToolkitCommandLine.h"
 #include "worker/MessageTable.h"
 #include "worker/OwnFiles.h"
 #include "worker/WriterConnection.h"
@@ -43,10 +42,7 @@ int Run(int argc, char** argv) {
     }
 
     appkit::PrepareApplication();
-    // The arguments read above stay the program's: in the elevated copy, Qt
-    // gets none of them.
-    platform::ToolkitCommandLine toolkit(argc, argv);
-    QApplication application(toolkit.Count(), toolkit.Values());
+    QApplication application(argc, argv);
     // Decoded while the window is built: its frame picture.
     frame_picture::Prefetch();
     appkit::InstallFontSubstitutes();
@@ -58,9 +54,8 @@ int Run(int argc, char** argv) {
     // only hands over to the mini downloader.
     std::shared_ptr<writer::WriterConnection> folderWriter;
     if (appkit::HasLaunchToken(start.arguments)) {
-        const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
         appkit::WriterStep opened =
-            appkit::OpenWriterIfNeeded(*elevation, start.folder.absolutePath(), "launcher");
+            appkit::OpenWriterIfNeeded(start.folder.absolutePath(), "launcher");
         if (opened.step.Ends()) {
             // The window is never shown; a box says why the folder cannot be written.
             boxes->Show(opened.step.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));

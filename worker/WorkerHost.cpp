@@ -4,7 +4,7 @@
 #include "platform/Registry.h"
 
 void WorkerHost::StartReportSender(const QString& argument) {
-    platform::StartDetachedAsPlayer(QStringLiteral("./ovtools/OVRapsend.exe"), {argument});
+    platform::StartDetached(QStringLiteral("./ovtools/OVRapsend.exe"), {argument});
 }
 
 bool WorkerHost::TakeFirstRunFlag() {
