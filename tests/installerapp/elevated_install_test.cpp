@@ -173,8 +173,8 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral(PAK_MODULE_FOLDER) + "/pak.dll", Game("pak.dll")));
     }
 
-    static bool Until(const std::function<bool()>& condition) {
-        const QDeadlineTimer deadline(120000);
+    static bool Until(const std::function<bool()>& condition, int timeoutMs = 60000) {
+        const QDeadlineTimer deadline(timeoutMs);
         while (!condition()) {
             if (deadline.hasExpired())
                 return false;
@@ -434,9 +434,14 @@ protected:
     // asks about that file, mid-step, with its resume point written.
     bool UpdateUntilTheQuestion(Run& run, const e2e::SampleGame& older,
                                 const e2e::SampleGame& newer, std::unique_ptr<LockHolder>& held) {
-        // The publisher's mini downloader, as the player's folder holds it.
-        EXPECT_TRUE(QFile::copy(older.Site() + "/info/tavro2.exe_", Game("tavro2.exe")));
-        {
+        // An install made earlier in this test is copied, as root's.
+        const QString installed = Path("installed-older");
+        if (QFileInfo::exists(installed)) {
+            EXPECT_TRUE(QDir(Game()).removeRecursively());
+            EXPECT_EQ(e2e::Run("cp", {"-a", installed, Game()}).exitCode, 0);
+        } else {
+            // The publisher's mini downloader, as the player's folder holds it.
+            EXPECT_TRUE(QFile::copy(older.Site() + "/info/tavro2.exe_", Game("tavro2.exe")));
             Run install;
             Start(install, older);
             install.worker->BeginInstall(QDir(Game()));
@@ -444,6 +449,7 @@ protected:
             EXPECT_EQ(install.errors, 0) << ReadAll(Game("ovlauncher.log")).toStdString();
             EXPECT_EQ(Compare(older, Game()).toStdString(), "")
                 << ReadAll(Game("ovlauncher.log")).toStdString();
+            EXPECT_EQ(e2e::Run("cp", {"-a", Game(), installed}).exitCode, 0);
         }
         held = std::make_unique<LockHolder>(Game("Data/new_feature.cfg"), LockHolder::Kind::Writer);
         Start(run, newer);
@@ -500,7 +506,6 @@ TEST_F(WriterRun, UnexpectedInputMidUpdateAbortsTheRunAndKeepsTheResumePoint) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LayOutGame();
         Run run;
         std::unique_ptr<LockHolder> held;
         ASSERT_TRUE(UpdateUntilTheQuestion(run, older, newer, held));
@@ -516,7 +521,7 @@ TEST_F(WriterRun, UnexpectedInputMidUpdateAbortsTheRunAndKeepsTheResumePoint) {
                               static_cast<size_t>(c.bytes.size())),
                       c.bytes.size());
         // The writer ends by itself, its question still open in the window.
-        ASSERT_TRUE(Until([&] { return Ended(writer); }));
+        ASSERT_TRUE(Until([&] { return Ended(writer); }, 20000)) << "the writer went on";
         // The player answers it; the run ends with the writer's end, and
         // the answer came too late to change anything.
         m_wait.WakeWorker(answer::kRetry);
