@@ -26,8 +26,7 @@ ProgramStart ReadProgramStart(int argc, const char* const* argv);
 // program and its worker ("./ovlauncher.log", "launcher/", ...) is resolved
 // against it, and, as root, prepares it before anything is made there
 // (PrepareRootStart). Not ok, with the reason (and logged), when it cannot
-// enter the folder or root must not write there: the elevated copy then ends
-// at CheckElevatedCopyFolder.
+// enter the folder or root must not write there.
 platform::RootStart EnterProgramFolder(const ProgramStart& start);
 
 // True when the first argument equals the launch token exactly.

@@ -11,6 +11,7 @@
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentModule.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
 #include "worker/RunMutex.h"
 
 #include <QCheckBox>
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr char kResources[] = ":/ovlauncher/Resources/";
-constexpr char kTraceFileName[] = "./ovlauncher_trace.log";
+constexpr char kTraceFileName[] = "ovlauncher_trace.log";
 
 QString Message(unsigned id) {
     return GetMessageText(id);
@@ -131,7 +132,7 @@ void ovlauncher::CreateShortcuts() {
 }
 
 void ovlauncher::PrepareTraceFile() {
-    m_traceFile.setFileName(QString::fromLatin1(kTraceFileName));
+    m_traceFile.setFileName(own_files::Path(QString::fromLatin1(kTraceFileName)));
     if (!m_traceFile.exists()) {
         if (!m_traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             Log(tr("%1 파일 열기가 실패하였습니다").arg(m_traceFile.fileName()));
@@ -217,14 +218,14 @@ void ovlauncher::ExcuteGame() {
     // is still finishing its run is stopped first.
     StopWorker();
     const QString client = work_folder::ClientProgram();
+    // In a folder the folder writer writes, the writer has made it executable
+    // already, and the player cannot change it: that is only logged.
     work_folder::MakeExecutable(client);
     QStringList arguments = m_arguments;
     arguments << (ui.cb_dummyop->isChecked() ? QStringLiteral("-dummymode")
                                              : QStringLiteral("ovts"));
     QString error;
-    // The game needs no administrator rights: an elevated launcher starts it
-    // as the player.
-    if (!platform::StartDetachedAsPlayer(client, arguments, {}, nullptr, &error)) {
+    if (!platform::StartDetached(client, arguments, {}, nullptr, &error)) {
         // The player may try again; nothing of the run is given up.
         Trace(QStringLiteral("cannot start %1: %2").arg(client, error));
         m_boxes.Show(appkit::StartFailureBox(this, m_icon, work_folder::ClientName(), error));

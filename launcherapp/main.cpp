@@ -14,8 +14,9 @@
 #include "launcherapp/LauncherWindow.h"
 #include "launcherapp/MemoryReport.h"
 #include "launcherapp/StartReport.h"
-#include "platform/ToolkitCommandLine.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
+#include "worker/WriterConnection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,42 +35,40 @@ constexpr char kIconFile[] = ":/ovlauncher/Resources/tavro2_icon_16.png";
 
 int Run(int argc, char** argv) {
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
-    const platform::RootStart prepared = appkit::EnterProgramFolder(start);
+    appkit::EnterProgramFolder(start);
     if (kLanguageFileName[0] != '\0') {
         LoadMultilingualText(QDir::currentPath() + QStringLiteral("/launcher/") +
                              QString::fromUtf8(kLanguageFileName));
     }
 
     appkit::PrepareApplication();
-    // The arguments read above stay the program's: in the elevated copy, Qt
-    // gets none of them.
-    platform::ToolkitCommandLine toolkit(argc, argv);
-    QApplication application(toolkit.Count(), toolkit.Values());
+    QApplication application(argc, argv);
     // Decoded while the window is built: its frame picture.
     frame_picture::Prefetch();
     appkit::InstallFontSubstitutes();
 
     const std::unique_ptr<appkit::MessageBoxes> boxes = appkit::MakeMessageBoxes();
-    const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
-    // The window writes its trace file in the program folder: the elevated
-    // copy makes sure of that folder first.
-    if (const appkit::ElevationStep guard =
-            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath(), prepared);
-        guard.Ends()) {
-        boxes->Show(guard.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
-        return guard.ExitCode();
+    // The worker writes the game folder: when the player cannot, the folder
+    // writer does it for the window (one password prompt), and the window's
+    // own files go to the player's folder. Without the token the launcher
+    // only hands over to the mini downloader.
+    std::shared_ptr<writer::WriterConnection> folderWriter;
+    if (appkit::HasLaunchToken(start.arguments)) {
+        appkit::WriterStep opened =
+            appkit::OpenWriterIfNeeded(start.folder.absolutePath(), "launcher");
+        if (opened.step.Ends()) {
+            // The window is never shown; a box says why the folder cannot be written.
+            boxes->Show(opened.step.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
+            return opened.step.ExitCode();
+        }
+        folderWriter = std::move(opened.writer);
+        if (folderWriter)
+            own_files::KeepInPlayersFolder();
     }
     ovlauncher window(*boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.SetArguments(start.arguments);
-
-    const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
-        *elevation, start.programFile, start.folder.absolutePath(), start.arguments);
-    if (step.Ends()) {
-        // The window is never shown; a box says why there is no elevated copy.
-        if (step.outcome != appkit::ElevationStep::Elevated)
-            boxes->Show(step.Box(nullptr, window.windowIcon()));
-        return step.ExitCode();
-    }
+    if (folderWriter)
+        window.Worker().SetWriter(folderWriter);
 
     if (!appkit::HasLaunchToken(start.arguments)) {
         const appkit::HandOverResult handOver =

@@ -1,4 +1,4 @@
-// The elevated copies of the real programs, restarted by a stand-in player
+// The elevated copy of the real mini downloader, restarted by a stand-in player
 // (uid 65534 through setpriv) through the stand-in pkexec from a game folder
 // of root's: the player's command line holds toolkit options that load or
 // read the player's files (a Qt platform plugin folder, a Qt style sheet, a
@@ -181,20 +181,16 @@ protected:
 };
 
 TEST_F(ElevatedToolkitTest, RootsToolkitTakesNoOptionFromThePlayer) {
+    // The launcher and the installer never run as root: their toolkit is
+    // the player's. The mini downloader restarts itself before its toolkit
+    // starts; no display lets either copy get further than the toolkit's
+    // start.
     const struct {
         const char* name;
         const char* program;
         QStringList arguments;
-        bool display; // the player's program builds its window before it restarts
+        bool display;
     } cases[] = {
-        {"ovlauncher.exe",
-         LAUNCHER_PROGRAM,
-         {"-platformpluginpath", Plugins(), "-platform", "x;xcb"},
-         true},
-        // The installer restarts itself with its first argument alone.
-        {"ovinstaller.exe", INSTALLER_PROGRAM, {"-stylesheet=" + StyleSheet()}, true},
-        // The mini downloader restarts itself before its toolkit starts; no
-        // display lets either copy get further than the toolkit's start.
         {"tavro2.exe", FETCHLET_PROGRAM, {"--gtk-module=" + Module(), "Tv2Run"}, false},
     };
     for (const auto& c : cases) {

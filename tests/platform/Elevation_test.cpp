@@ -1,6 +1,6 @@
 #include "platform/ElevatedEnvironment.h"
 #include "platform/FolderAccess.h"
-#include "platform/PkexecElevation.h"
+#include "platform/ProgramElevation.h"
 
 #include "ProbeReport.h"
 
@@ -24,7 +24,22 @@
 
 using platform::ElevatedRun;
 using platform::FolderAccess;
-using platform::PkexecElevation;
+using platform::PkexecProgramElevation;
+
+// The elevation as the mini downloader asks for it, with Qt's strings.
+class PkexecElevation {
+public:
+    platform::FolderCheck CheckFolder(const QString& folder) const {
+        return PkexecProgramElevation().CheckFolder(QFile::encodeName(folder).toStdString());
+    }
+    ElevatedRun RestartElevated(const QString& program, const QStringList& arguments) {
+        std::vector<std::string> vector;
+        for (const QString& argument : arguments)
+            vector.push_back(argument.toLocal8Bit().toStdString());
+        return PkexecProgramElevation().RestartElevated(QFile::encodeName(program).toStdString(),
+                                                        vector);
+    }
+};
 
 namespace {
 
