@@ -3,6 +3,7 @@
 #include "fetchlet/Artwork.h"
 #include "fetchlet/BitmapGauge.h"
 #include "fetchlet/FetchletSettings.h"
+#include "fetchlet/LauncherFilesUpdate.h"
 #include "fetchlet/StatusTexts.h"
 #include "fetchlet/WindowShape.h"
 
@@ -44,9 +45,8 @@ wxBEGIN_EVENT_TABLE(FetchletDlg,
                                                          std::unique_ptr<MessageBoxes> boxes)
     : wxDialog(nullptr, kDialogId, title, wxDefaultPosition, size, wxBORDER_NONE | wxFRAME_SHAPED,
                "dialog"),
-      boxes_(std::move(boxes)), downloader_(std::make_unique<mini::HTTPDownloader>()),
-      baseUrl_(InformationServerUrl()), launchToken_(LaunchToken()), timer_(this, kTimerId),
-      pollTimer_(this, kPollTimerId) {
+      boxes_(std::move(boxes)), baseUrl_(InformationServerUrl()), launchToken_(LaunchToken()),
+      timer_(this, kTimerId), pollTimer_(this, kPollTimerId) {
     CreateControls();
     Centre(wxBOTH);
 }
@@ -54,8 +54,7 @@ wxBEGIN_EVENT_TABLE(FetchletDlg,
 FetchletDlg::~FetchletDlg() {
     timer_.Stop();
     pollTimer_.Stop();
-    downloader_.reset(); // stops a running download and waits for its thread
-    RemoveTemporaryFile();
+    update_.reset(); // stops a running download and removes its temporary
 }
 
 void FetchletDlg::CreateControls() {
