@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace writer {
+class WriterConnection;
+}
+
 namespace appkit {
 
 using ::kMiniDownloaderFile;
@@ -31,5 +35,16 @@ HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& a
                                         const QString& infoServerUrl);
 // The same with the build's information server (TAVRO_INFO_SERVER_URL).
 HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& arguments);
+// The hand-over in a folder that only root may write: the folder writer
+// fetches the mini downloader (with its own information server), and the
+// mini downloader, started as we run, gets the writer passed on, so that it
+// asks no password again. The writer is this program's no more once the
+// mini downloader started.
+HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& arguments,
+                                        writer::WriterConnection& writer);
+
+// Has the folder writer fetch the mini downloader into its folder
+// (FetchMiniDownloader); the error text, empty on success.
+QString FetchMiniDownloaderThrough(writer::WriterConnection& writer);
 
 } // namespace appkit

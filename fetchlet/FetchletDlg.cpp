@@ -3,9 +3,10 @@
 #include "fetchlet/Artwork.h"
 #include "fetchlet/BitmapGauge.h"
 #include "fetchlet/FetchletSettings.h"
-#include "fetchlet/LauncherFilesUpdate.h"
+#include "fetchlet/FilesUpdate.h"
 #include "fetchlet/StatusTexts.h"
 #include "fetchlet/WindowShape.h"
+#include "worker/WriterConnection.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>

@@ -15,15 +15,20 @@
 
 class wxStaticText;
 
+namespace writer {
+class WriterConnection;
+}
+
 namespace fetchlet {
 
 class BitmapGauge;
-class LauncherFilesUpdate;
+class FilesUpdate;
 
 // The mini downloader's one window: a borderless picture in the shape of its
 // background, with the gauge, a status line and a percent text, dragged with
 // the left button. Driven by idle events, it takes the run mutex "Tavro2",
-// brings the launcher's files up to date (LauncherFilesUpdate), starts "ovlauncher.exe" with the
+// brings the launcher's files up to date (itself, or through the folder
+// writer when it cannot write its folder), starts "ovlauncher.exe" with the
 // launch token and the program's arguments, and closes. Every error is a box, after which it
 // closes.
 class FetchletDlg : public wxDialog, private FilesUpdateObserver {
@@ -40,6 +45,11 @@ public:
     // Taken from the build settings at construction; tests may change them.
     void SetBaseUrl(const std::string& url) { baseUrl_ = url; }
     void SetLaunchToken(const std::string& token) { launchToken_ = token; }
+    // The folder writer that updates the files in a folder this program
+    // cannot write; it is passed on to the launcher.
+    void SetWriter(std::shared_ptr<writer::WriterConnection> writer) {
+        writer_ = std::move(writer);
+    }
 
     // The status as the sequence left it and as the window shows it.
     const std::string& StatusText() const { return statusText_; }
@@ -81,7 +91,8 @@ private:
     void OnMinimizeButton(wxCommandEvent& event);
 
     std::unique_ptr<MessageBoxes> boxes_;
-    std::unique_ptr<LauncherFilesUpdate> update_;
+    std::shared_ptr<writer::WriterConnection> writer_;
+    std::unique_ptr<FilesUpdate> update_;
     std::string baseFolder_;
     std::string baseUrl_;
     std::string launchToken_;

@@ -3,8 +3,11 @@
 #include "fetchlet/FetchletDlg.h"
 
 #include "fetchlet/LauncherFilesUpdate.h"
+#include "fetchlet/WriterFilesUpdate.h"
 
 #include "platform/ProcessStart.h"
+#include "worker/InheritedWriter.h"
+#include "worker/WriterConnection.h"
 
 #include <wx/msgdlg.h>
 
@@ -40,8 +43,12 @@ void FetchletDlg::OnIdle(wxIdleEvent& event) {
     }
     switch (step_) {
     case 0:
-        update_ = std::make_unique<LauncherFilesUpdate>(baseFolder_, baseUrl_,
-                                                        static_cast<FilesUpdateObserver&>(*this));
+        if (writer_)
+            update_ = std::make_unique<WriterFilesUpdate>(writer_,
+                                                          static_cast<FilesUpdateObserver&>(*this));
+        else
+            update_ = std::make_unique<LauncherFilesUpdate>(
+                baseFolder_, baseUrl_, static_cast<FilesUpdateObserver&>(*this));
         if (!CheckSingleInstance()) {
             event.RequestMore(); // the dialog is deleted in the next idle pass
             return;
@@ -124,13 +131,22 @@ void FetchletDlg::StartLauncher() {
     std::vector<std::string> arguments{launchToken_};
     arguments.insert(arguments.end(), forwardedArguments_.begin(), forwardedArguments_.end());
     const std::string launcher = baseFolder_ + "/" + kLauncherName;
-    if (!platform::StartDetachedProgram(launcher, arguments, baseFolder_)) {
+    // The folder writer goes on with the launcher, which asks no password
+    // again: its channels are passed on, named in its environment.
+    const bool started =
+        writer_ ? platform::StartDetachedProgramPassing(launcher, arguments, baseFolder_,
+                                                        {writer_->ReadFd(), writer_->WriteFd()},
+                                                        {writer::WriterFdsVariable(*writer_)})
+                : platform::StartDetachedProgram(launcher, arguments, baseFolder_);
+    if (!started) {
         // Missing, not executable or refused by the system (the platform
         // layer logged which): the player is told instead of left waiting.
         finished_ = true;
         ReportError("%s%s", "실행에 필요한 파일이 없습니다!", launcher.c_str());
         return;
     }
+    if (writer_)
+        writer_->PassedOn();
     Close(false);
     finished_ = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fetchlet/DownloadItem.h"
+#include "fetchlet/FilesUpdate.h"
 #include "fetchlet/FilesUpdateObserver.h"
 
 #include "transfer/MiniHTTPDownloader.h"
@@ -18,28 +19,28 @@ namespace fetchlet {
 // thread, one step per Poll(), and tells its observer the status, the
 // progress, and its end (done or the error). Without toolkit: the mini
 // downloader's window and the folder writer both drive it.
-class LauncherFilesUpdate {
+class LauncherFilesUpdate final : public FilesUpdate {
 public:
     // `baseUrl` ends with "/"; `observer` outlives the update.
     LauncherFilesUpdate(std::string baseFolder, std::string baseUrl, FilesUpdateObserver& observer);
     // Stops a running download, waits for its thread and removes its
     // temporary file.
-    ~LauncherFilesUpdate();
+    ~LauncherFilesUpdate() override;
     LauncherFilesUpdate(const LauncherFilesUpdate&) = delete;
     LauncherFilesUpdate& operator=(const LauncherFilesUpdate&) = delete;
 
     // Removes what a killed copy left under temporary names: those of the
     // list, and of the files that the list in place names. Only when no other
     // copy runs, for they may be another copy's downloads.
-    void RemoveStaleDownloads();
+    void RemoveStaleDownloads() override;
 
     // Starts with the list's download.
-    void Start();
+    void Start() override;
     // Moves the update on: reads the running download and, when it ended,
     // takes the next step.
-    void Poll();
+    void Poll() override;
     // True from Start() until the observer was told the end.
-    bool Running() const { return running_; }
+    bool Running() const override { return running_; }
 
     const std::string& ListPath() const { return listPath_; }
 

@@ -3,7 +3,9 @@
 // of root's: the player's command line holds toolkit options that load or
 // read the player's files (a Qt platform plugin folder, a Qt style sheet, a
 // GTK module). Root's toolkit takes none of them; the same command line in a
-// game folder of the player's shows that the player's own toolkit does.
+// game folder of the player's shows that the player's own toolkit does. The
+// mini downloader is never restarted: in root's folder it stays the
+// player's, and only its folder writer runs as root, without a display.
 #include "StandInPlayer.h"
 
 #include <QDeadlineTimer>
@@ -193,9 +195,6 @@ TEST_F(ElevatedToolkitTest, RootsToolkitTakesNoOptionFromThePlayer) {
          true},
         // The installer restarts itself with its first argument alone.
         {"ovinstaller.exe", INSTALLER_PROGRAM, {"-stylesheet=" + StyleSheet()}, true},
-        // The mini downloader restarts itself before its toolkit starts; no
-        // display lets either copy get further than the toolkit's start.
-        {"tavro2.exe", FETCHLET_PROGRAM, {"--gtk-module=" + Module(), "Tv2Run"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,8 +236,9 @@ TEST_F(ElevatedToolkitTest, RootsToolkitTakesNoOptionFromThePlayer) {
 
 // An X server of the test's own (the bus its root window names reaches no
 // other test), as the player's session: it names an accessibility bus that
-// runs a program of the player's. Root's GTK connects to no such bus; the
-// player's own GTK does, which shows that the test reaches it.
+// runs a program of the player's. The mini downloader in root's folder runs
+// its GTK as the player, whose own bus that is; no process of root's
+// connects to it.
 TEST_F(ElevatedToolkitTest, RootsGtkConnectsToNoBusTheDisplayNames) {
     QProcess server;
     server.start(QStringLiteral("Xvfb"),
@@ -274,6 +274,9 @@ TEST_F(ElevatedToolkitTest, RootsGtkConnectsToNoBusTheDisplayNames) {
     environment.insert("DISPLAY", QString::fromLatin1(display));
     LayOut(Path("player/game"), FETCHLET_PROGRAM, "tavro2.exe", kPlayer);
     LayOut(Path("game"), FETCHLET_PROGRAM, "tavro2.exe", 0);
+    // The folder writer beside it, root's as the rest.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVWRITER_PROGRAM), Path("game/ovwriter")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("game/ovwriter")).constData(), 0755), 0);
     // Past its toolkit's start the mini downloader shows a window, and keeps
     // one (its dialog, or a box that tells its list cannot be fetched from
     // the closed address of the build): it is ended there.
@@ -307,22 +310,22 @@ TEST_F(ElevatedToolkitTest, RootsGtkConnectsToNoBusTheDisplayNames) {
         EXPECT_TRUE(QFile::exists(bus + ".ran-by-65534"))
             << "the player's GTK did not connect to the bus: the test shows nothing";
     }
+    QFile::remove(bus + ".ran-by-65534");
+    const QString prompts = Path("player/prompts.txt");
+    environment.insert("TAVRO_TEST_PKEXEC_RECORD", prompts);
     QProcess player;
     player.setProcessEnvironment(environment);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(QStringLiteral("/usr/bin/setpriv"), stand_in::AsPlayer({Path("game/tavro2.exe")}));
     ASSERT_TRUE(player.waitForStarted());
     const bool started = WaitUntil(shown);
-    // The elevated copy: the child of the player's program, which waits for it.
-    const QString pid = QString::number(player.processId());
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (children.open(QIODevice::ReadOnly))
-        for (const QByteArray& child : children.readAll().split(' '))
-            if (!child.trimmed().isEmpty())
-                ::kill(child.trimmed().toInt(), SIGKILL);
+    player.kill();
     EXPECT_TRUE(player.waitForFinished(60000));
-    EXPECT_EQ(player.exitCode(), 0) << "no elevated copy ran";
-    ASSERT_TRUE(started) << "the elevated copy did not get past its toolkit's start";
+    ASSERT_TRUE(started) << "the mini downloader did not get past its toolkit's start";
+    QFile record(prompts);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the folder writer was not started";
+    EXPECT_TRUE(record.readAll().endsWith("/ovwriter launcher\n"));
+    EXPECT_TRUE(QFile::exists(bus + ".ran-by-65534")) << "the window is not the player's";
     EXPECT_FALSE(QFile::exists(bus + ".ran-by-0")) << "root ran the bus the display names";
 }
 

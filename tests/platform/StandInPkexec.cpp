@@ -12,7 +12,11 @@
 // TAVRO_TEST_PKEXEC_ANSWER "dismiss" ends it with 126 and "deny" with 127
 // without running anything, as the real one does when the player dismisses
 // or fails the authentication. The sanitizers' options of the test run are
-// kept so that the programs behave as in the rest of the tests.
+// kept so that the programs behave as in the rest of the tests, and so is
+// the test build's information server (TAVRO_INFO_SERVER_URL), which stands
+// for the address built into a real build. Each run, answered or not,
+// appends the program and its arguments as one line to the file named by
+// TAVRO_TEST_PKEXEC_RECORD: one line is one password prompt.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +34,8 @@ namespace {
 constexpr const char* kKept[] = {
     "SHELL",       "LANG",       "LINGUAS", "LANGUAGE", "LC_COLLATE", "LC_CTYPE", "LC_MESSAGES",
     "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_ALL",   "TERM",       "COLORTERM"};
-constexpr const char* kTestRun[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+constexpr const char* kTestRun[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                                    "TAVRO_INFO_SERVER_URL"};
 
 bool ListedShell(const std::string& value) {
     std::ifstream shells("/etc/shells");
@@ -58,6 +63,12 @@ int main(int argc, char** argv) {
     if (::stat(argv[1], &program) != 0) {
         std::fprintf(stderr, "pkexec stand-in: cannot run %s: %s\n", argv[1], std::strerror(errno));
         return 127;
+    }
+    if (const char* record = std::getenv("TAVRO_TEST_PKEXEC_RECORD")) {
+        std::ofstream prompts(record, std::ios::app);
+        for (int i = 1; i < argc; ++i)
+            prompts << (i > 1 ? " " : "") << argv[i];
+        prompts << '\n';
     }
     if (const char* answer = std::getenv("TAVRO_TEST_PKEXEC_ANSWER")) {
         if (std::strcmp(answer, "dismiss") == 0)
