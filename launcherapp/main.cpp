@@ -15,6 +15,7 @@
 #include "launcherapp/MemoryReport.h"
 #include "launcherapp/StartReport.h"
 #include "platform/ToolkitCommandLine.h"
+#include "worker/InheritedWriter.h"
 #include "worker/MessageTable.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ constexpr char kLanguageFileName[] = "";
 // The icon of the boxes shown without the window.
 constexpr char kIconFile[] = ":/ovlauncher/Resources/tavro2_icon_16.png";
 
-int Run(int argc, char** argv) {
+// `inherited`: the folder writer that the mini downloader passed on, if any.
+int Run(int argc, char** argv, std::shared_ptr<writer::WriterConnection> inherited) {
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
     appkit::EnterProgramFolder(start);
     if (kLanguageFileName[0] != '\0') {
@@ -62,18 +64,24 @@ int Run(int argc, char** argv) {
     ovlauncher window(*boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.SetArguments(start.arguments);
 
-    const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
-        *elevation, start.programFile, start.folder.absolutePath(), start.arguments);
-    if (step.Ends()) {
-        // The window is never shown; a box says why there is no elevated copy.
-        if (step.outcome != appkit::ElevationStep::Elevated)
-            boxes->Show(step.Box(nullptr, window.windowIcon()));
-        return step.ExitCode();
+    // With a folder writer passed on, the folder is written by it: no second
+    // password prompt, and the window stays the player's.
+    if (!inherited) {
+        const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
+            *elevation, start.programFile, start.folder.absolutePath(), start.arguments);
+        if (step.Ends()) {
+            // The window is never shown; a box says why there is no elevated copy.
+            if (step.outcome != appkit::ElevationStep::Elevated)
+                boxes->Show(step.Box(nullptr, window.windowIcon()));
+            return step.ExitCode();
+        }
     }
 
     if (!appkit::HasLaunchToken(start.arguments)) {
         const appkit::HandOverResult handOver =
-            appkit::HandOverToMiniDownloader(QDir::current(), start.arguments);
+            inherited
+                ? appkit::HandOverToMiniDownloader(QDir::current(), start.arguments, *inherited)
+                : appkit::HandOverToMiniDownloader(QDir::current(), start.arguments);
         if (handOver.outcome == appkit::HandOverResult::FetchFailed)
             window.Critical(GetMessageText(32), handOver.errorText);
         else if (handOver.outcome == appkit::HandOverResult::FetchedNotStarted)
@@ -89,6 +97,8 @@ int Run(int argc, char** argv) {
         !appkit::AskGoOnWhileRunning(*boxes, &window, QIcon(QString::fromLatin1(kIconFile))))
         return 0;
 
+    if (inherited)
+        window.Worker().SetWriter(std::move(inherited));
     start_report::Watch(window);
     window.show();
     window.StartPatch();
@@ -98,6 +108,8 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the variable that names it leaves the environment.
+    std::shared_ptr<writer::WriterConnection> inherited = writer::AdoptInheritedWriter();
     appkit::SetProgramEnvironment();
     // Blocks of 256 KiB and more (the download, read and copy buffers of an
     // install) come from the system and go back to it when freed. Left to
@@ -105,7 +117,7 @@ int main(int argc, char** argv) {
     // later large blocks stay in its heaps after use: the launcher's resident
     // size would follow the order of the install's steps, not what it holds.
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    const int code = Run(argc, argv);
+    const int code = Run(argc, argv, std::move(inherited));
     memory_report::WriteIfAsked();
     return code;
 }

@@ -209,4 +209,28 @@ TEST_F(ElevatedMiniDownloader, AWriterRefusedIsToldAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(player("launch.txt")));
 }
 
+// The launcher's hand-over in root's folder without "tavro2.exe": the folder
+// writer fetches it, checked against the list, and the mini downloader runs
+// as the player with the same writer, which it uses without a prompt.
+TEST_F(ElevatedMiniDownloader, TheHandOverFetchesThroughTheWriterWithOnePrompt) {
+    Publish("tavro2.exe_", recorder_);
+    List({{"tavro2.exe", recorder_}});
+    fs::remove(game() + "/tavro2.exe");
+
+    ASSERT_EQ(RunAsPlayer(HANDOVER_PLAYER, {game()}), 0);
+
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(player("launch.txt")); }))
+        << "the mini downloader did not start";
+    EXPECT_EQ(ReadBytes(game() + "/tavro2.exe"), recorder_);
+    EXPECT_EQ(Owner(game() + "/tavro2.exe").uid, 0u);
+    EXPECT_EQ(Owner(game() + "/tavro2.exe").mode, 0755u);
+    EXPECT_EQ(Lines(player("launch.txt")),
+              (std::vector<std::string>{"cwd " + game(), "mutex new", "arg -id", "uid 65534 65534",
+                                        "writer FilesDone", "variable gone"}));
+    char resolved[PATH_MAX];
+    ASSERT_TRUE(::realpath(game().c_str(), resolved));
+    EXPECT_EQ(Lines(base_ / "prompts.txt"),
+              std::vector<std::string>{std::string(resolved) + "/ovwriter launcher"});
+}
+
 } // namespace
