@@ -6,6 +6,7 @@
 // prompt, and whatever root downloaded runs as the player.
 #include "tests/fetchlet/Tavro2Run.h"
 
+#include "fetchlet/DownloadTemporary.h"
 #include "tests/transfer/FileBytes.h"
 #include "tests/transfer/PublisherProcess.h"
 
@@ -135,10 +136,24 @@ protected:
 
     // Runs `program` as the player with the test build's settings; its exit code.
     int RunAsPlayer(const std::string& program, const std::vector<std::string>& arguments) {
-        publisher_ = std::make_unique<testing_support::PublisherProcess>(base_ / "site");
+        return fetchlet_test::RunProgram("/usr/bin/setpriv", AsPlayer(program, arguments),
+                                         Environment({}));
+    }
+    // Starts it so; its process id.
+    pid_t StartAsPlayer(const std::string& program, const std::vector<std::string>& faults) {
+        return fetchlet_test::StartProgram("/usr/bin/setpriv", AsPlayer(program, {}),
+                                           Environment(faults));
+    }
+    static std::vector<std::string> AsPlayer(const std::string& program,
+                                             const std::vector<std::string>& arguments) {
         std::vector<std::string> command{"--reuid=65534", "--regid=65534", "--clear-groups",
                                          program};
         command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+    // A fresh publisher with `faults`, and the environment of a run against it.
+    std::map<std::string, std::string> Environment(const std::vector<std::string>& faults) {
+        publisher_ = std::make_unique<testing_support::PublisherProcess>(base_ / "site", faults);
         std::map<std::string, std::string> environment{
             {"TAVRO_INFO_SERVER_URL", publisher_->Url("/info/")},
             {"TAVRO_LAUNCH_TOKEN", kToken},
@@ -150,7 +165,7 @@ protected:
         };
         if (fs::exists(player("Xauthority")))
             environment["XAUTHORITY"] = player("Xauthority");
-        return fetchlet_test::RunProgram("/usr/bin/setpriv", command, environment);
+        return environment;
     }
 
     fs::path base_;
@@ -207,6 +222,34 @@ TEST_F(ElevatedMiniDownloader, AWriterRefusedIsToldAndNothingIsWritten) {
     EXPECT_EQ(Lines(base_ / "prompts.txt").size(), 1u);
     EXPECT_FALSE(fs::exists(game() + "/ovlauncher.exe"));
     EXPECT_FALSE(fs::exists(player("launch.txt")));
+}
+
+// The player's program killed in the middle of a download: the writer's
+// input closes, and it stops, removes what it was downloading and ends.
+TEST_F(ElevatedMiniDownloader, TheWriterStopsWhenThePlayersProgramGoes) {
+    Publish("ovlauncher.exe_", recorder_);
+    List({{"ovlauncher.exe", recorder_}});
+    ASSERT_GT(recorder_.size(), 4096u);
+    const pid_t program =
+        StartAsPlayer(game() + "/tavro2.exe", {"/info/ovlauncher.exe_ stall-after=4096"});
+    ASSERT_GT(program, 0);
+    const auto downloading = [&] {
+        for (const auto& entry : fs::directory_iterator(game()))
+            if (fetchlet::IsTemporaryName(entry.path().filename().string(), "ovlauncher.exe"))
+                return true;
+        return false;
+    };
+    const bool started = WaitFor(downloading);
+    ::kill(program, SIGKILL);
+    ASSERT_TRUE(fetchlet_test::WaitForChild(program));
+    ASSERT_TRUE(started) << "the launcher's download never started";
+
+    char resolved[PATH_MAX];
+    ASSERT_TRUE(::realpath(game().c_str(), resolved));
+    EXPECT_TRUE(WaitFor([&] { return Running(std::string(resolved) + "/ovwriter").empty(); }))
+        << "the writer goes on without its player";
+    EXPECT_FALSE(downloading()) << "the download's temporary stayed";
+    EXPECT_FALSE(fs::exists(game() + "/ovlauncher.exe"));
 }
 
 // The launcher's hand-over in root's folder without "tavro2.exe": the folder
