@@ -4,6 +4,7 @@
 // first when it is missing) and ends without showing a window.
 #include "appkit/AppFonts.h"
 #include "appkit/ElevationChoice.h"
+#include "appkit/FolderHandOver.h"
 #include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/ProgramEnvironment.h"
 #include "appkit/ProgramStart.h"
@@ -62,11 +63,18 @@ int main(int argc, char** argv) {
         return app.exec();
     }
 
-    const appkit::HandOverResult handOver = appkit::HandOverToMiniDownloader(start.folder, {});
-    if (handOver.outcome == appkit::HandOverResult::FetchFailed)
-        window.Critical(GetMessageText(32), handOver.errorText);
-    else if (handOver.outcome == appkit::HandOverResult::FetchedNotStarted)
+    // Where "tavro2.exe" is missing in a folder the player cannot write, the
+    // folder writer fetches it (one password prompt) and is passed on to it.
+    const appkit::FolderHandOver handOver =
+        appkit::HandOverInFolder(start.folder, {}, nullptr, "installer");
+    if (handOver.step.Ends()) {
+        window.Boxes().Show(handOver.step.Box(&window, window.Icon()));
+        return handOver.step.ExitCode();
+    }
+    if (handOver.result.outcome == appkit::HandOverResult::FetchFailed)
+        window.Critical(GetMessageText(32), handOver.result.errorText);
+    else if (handOver.result.outcome == appkit::HandOverResult::FetchedNotStarted)
         window.Boxes().Show(appkit::StartFailureBox(
-            &window, window.Icon(), appkit::kMiniDownloaderFile, handOver.errorText));
+            &window, window.Icon(), appkit::kMiniDownloaderFile, handOver.result.errorText));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "appkit/BuildSettings.h"
 #include "appkit/Desktop.h"
+#include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/ScriptedMessageBoxes.h"
 #include "appkit/StartFailureBox.h"
 #include "installerapp/InstallerTexts.h"
@@ -281,9 +282,15 @@ void ovinstaller::ExecMiniLauncher() {
     // of it.
     AfterWorker([this] {
         RunMutex::LetGo();
-        if (StartOrTell(m_installFolder.absolutePath() + QStringLiteral("/tavro2.exe"), {},
-                        QStringLiteral("tavro2.exe")))
+        // In writer mode the folder writer goes on to the mini downloader,
+        // which then asks no password again.
+        QString error;
+        if (appkit::StartMiniDownloader(m_installFolder, {}, m_worker->Writer().get(), &error)) {
             close();
+            return;
+        }
+        Trace(QStringLiteral("cannot start tavro2.exe: %1").arg(error));
+        RunBox(appkit::StartFailureBox(this, m_icon, QStringLiteral("tavro2.exe"), error));
     });
 }
 

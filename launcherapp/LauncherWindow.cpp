@@ -2,6 +2,7 @@
 
 #include "appkit/BuildSettings.h"
 #include "appkit/MessageBoxes.h"
+#include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/StartFailureBox.h"
 #include "appkit/WebView.h"
 #include "engine/MessageBoxHook.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -243,9 +245,11 @@ void ovlauncher::ExecMiniLauncher() {
     // and the launcher lets go of the name before it starts.
     StopWorker();
     RunMutex::LetGo();
+    // In writer mode the folder writer goes on to the mini downloader, which
+    // then asks no password again.
     QString error;
-    if (!platform::StartDetached(work_folder::MiniDownloaderProgram(), m_arguments, {}, nullptr,
-                                 &error)) {
+    if (!appkit::StartMiniDownloader(QFileInfo(work_folder::MiniDownloaderProgram()).absoluteDir(),
+                                     m_arguments, m_worker.Writer().get(), &error)) {
         Trace(
             QStringLiteral("cannot start %1: %2").arg(work_folder::MiniDownloaderProgram(), error));
         m_boxes.Show(appkit::StartFailureBox(this, m_icon, QStringLiteral("tavro2.exe"), error));

@@ -81,6 +81,9 @@ public:
     // own signals. Set before the first run.
     void SetWriter(std::shared_ptr<writer::WriterConnection> writer);
     bool HasWriter() const { return m_writer != nullptr; }
+    // The writer of writer mode (null without one): the program passes it on
+    // to the mini downloader it starts.
+    const std::shared_ptr<writer::WriterConnection>& Writer() const { return m_writer; }
 
     QDir InstallFolder() const { return m_installFolder; }
     int RunMode() const { return m_mode; }

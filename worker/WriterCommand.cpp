@@ -17,9 +17,9 @@ std::optional<Shape> ShapeOf(Message type) {
     case Message::Unpause:
     case Message::Abort:
     case Message::RemoveLauncherDir:
-    case Message::UpdateLauncherFiles:
     case Message::FetchMiniDownloader:
         return Shape::None;
+    case Message::UpdateLauncherFiles:
     case Message::SpeedDown:
     case Message::TorrentInfoView:
     case Message::TorrentPeerView:

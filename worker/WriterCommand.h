@@ -16,7 +16,8 @@ struct WriterCommand {
     Message type = Message::Abort;
     std::uint8_t mode = 0;    // Begin: LauncherThread's run mode
     bool firstRun = false;    // Begin: the game's first run on this computer
-    bool on = false;          // SpeedDown, the torrent views, the torrent settings
+    bool on = false;          // SpeedDown, the torrent views, the torrent settings,
+                              // UpdateLauncherFiles: remove stale downloads
     std::uint32_t answer = 0; // Answer: the button chosen
 
     // The frame that carries the command.

@@ -225,6 +225,13 @@ ReceivedFrame WriterConnection::Receive() {
     return WriterFrameReader(fromWriter_.get(), kMaxEventPayload).Next();
 }
 
+void WriterConnection::PassedOn() {
+    const std::lock_guard<std::mutex> lock(sendMutex_);
+    toWriter_.reset();
+    fromWriter_.reset();
+    pid_ = -1;
+}
+
 void WriterConnection::CloseInput() {
     const std::lock_guard<std::mutex> lock(sendMutex_);
     toWriter_.reset();

@@ -60,6 +60,10 @@ public:
     ReceivedFrame Receive();
     // Closes the writer's input, which makes it abort and end.
     void CloseInput();
+    // Closes this program's ends once another program holds them (passed on
+    // at its start): the writer goes on serving that one. A writer this
+    // connection started is not waited for.
+    void PassedOn();
 
     int ReadFd() const { return fromWriter_.get(); }
     int WriteFd() const { return toWriter_.get(); }

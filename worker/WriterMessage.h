@@ -22,7 +22,7 @@ enum class Message : std::uint8_t {
     Abort = 10,              //
     RemoveLauncherDir = 11,  //
     // Player -> writer, the mini downloader's jobs.
-    UpdateLauncherFiles = 32, //
+    UpdateLauncherFiles = 32, // u8 remove stale downloads (no other copy runs)
     FetchMiniDownloader = 33, //
 
     // Writer -> player: its start and the ends of what it was asked.
@@ -55,7 +55,7 @@ enum class Message : std::uint8_t {
     // Writer -> player, the mini downloader's jobs.
     FilesStatus = 112,   // string
     FilesProgress = 113, // f32
-    FilesError = 114,    // string
+    FilesError = 114,    // u8 kind (0 a step, 1 a download failed), string
     FilesDone = 115,     //
 };
 

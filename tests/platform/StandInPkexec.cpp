@@ -14,9 +14,12 @@
 // or fails the authentication. TAVRO_TEST_PKEXEC_WAIT=FILE stands for the
 // password prompt: the stand-in makes FILE.waiting and waits (at most a
 // minute) until FILE exists before it runs the program by the path it was
-// given. The sanitizers' options of the test run and the test build's address
-// of the local publisher (TAVRO_INFO_SERVER_URL, no_proxy) are kept so that
-// the programs behave as in the rest of the tests.
+// given. The sanitizers' options of the test run are kept so that the
+// programs behave as in the rest of the tests, and so is the test build's
+// information server (TAVRO_INFO_SERVER_URL, no_proxy), which stands for the
+// address built into a real build. Each run, answered or not, appends the
+// program and its arguments as one line to the file named by
+// TAVRO_TEST_PKEXEC_RECORD: one line is one password prompt.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,12 @@ int main(int argc, char** argv) {
     if (::stat(argv[1], &program) != 0) {
         std::fprintf(stderr, "pkexec stand-in: cannot run %s: %s\n", argv[1], std::strerror(errno));
         return 127;
+    }
+    if (const char* record = std::getenv("TAVRO_TEST_PKEXEC_RECORD")) {
+        std::ofstream prompts(record, std::ios::app);
+        for (int i = 1; i < argc; ++i)
+            prompts << (i > 1 ? " " : "") << argv[i];
+        prompts << '\n';
     }
     if (const char* answer = std::getenv("TAVRO_TEST_PKEXEC_ANSWER")) {
         if (std::strcmp(answer, "dismiss") == 0)

@@ -126,12 +126,12 @@ TEST(WriterCommands, EachCommandComesBackAsSent) {
         return made;
     };
     std::vector<WriterCommand> commands;
-    for (Message type :
-         {Message::Pause, Message::Unpause, Message::Abort, Message::RemoveLauncherDir,
-          Message::UpdateLauncherFiles, Message::FetchMiniDownloader})
+    for (Message type : {Message::Pause, Message::Unpause, Message::Abort,
+                         Message::RemoveLauncherDir, Message::FetchMiniDownloader})
         commands.push_back(command(type));
     for (Message type : {Message::SpeedDown, Message::TorrentInfoView, Message::TorrentPeerView,
-                         Message::SaveTorrentSettings, Message::LoadTorrentSettings}) {
+                         Message::SaveTorrentSettings, Message::LoadTorrentSettings,
+                         Message::UpdateLauncherFiles}) {
         for (bool on : {false, true}) {
             WriterCommand flag = command(type);
             flag.on = on;

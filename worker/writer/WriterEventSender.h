@@ -30,6 +30,8 @@ public:
     void SendStartReportSender(const QString& argument);
     void SendRecordInstallFolder(const QString& path);
     void SendLauncherDirRemoved();
+    // A frame built elsewhere (the mini downloader's jobs).
+    void SendFrame(const std::vector<std::uint8_t>& frame) { Send(frame); }
 
 private:
     void Send(const std::vector<std::uint8_t>& frame);

@@ -3,8 +3,12 @@
 #include "worker/LauncherThread.h"
 #include "worker/ReplyWait.h"
 #include "worker/WriterCommand.h"
+#include "worker/WriterFrame.h"
+#include "worker/writer/MiniDownloaderJobs.h"
 #include "worker/writer/WriterEventSender.h"
 #include "worker/writer/WriterHost.h"
+
+#include <QFile>
 
 using writer::Message;
 using writer::WriterCommand;
@@ -16,6 +20,8 @@ WriterServer::WriterServer(int inputFd, const QDir& folder, LauncherThread& work
 
 std::string WriterServer::Serve() {
     writer::WriterCommandReader reader(m_inputFd);
+    MiniDownloaderJobs jobs(m_inputFd, reader,
+                            QFile::encodeName(m_folder.absolutePath()).toStdString(), m_sender);
     std::string end;
     while (end.empty()) {
         const std::optional<WriterCommand> command = reader.Next();
@@ -68,8 +74,23 @@ std::string WriterServer::Serve() {
                 m_worker.RemoveLauncherDir();
             m_sender.SendLauncherDirRemoved();
             break;
+        case Message::UpdateLauncherFiles:
+        case Message::FetchMiniDownloader:
+            // The mini downloader's jobs write what a run writes: never
+            // beside one.
+            if (m_worker.isRunning()) {
+                m_sender.SendFrame(writer::WriterFrame(Message::FilesError)
+                                       .U8(0)
+                                       .String("a run of the worker is going on")
+                                       .Bytes());
+                break;
+            }
+            if (command->type == Message::FetchMiniDownloader)
+                jobs.FetchMiniDownloader();
+            else
+                jobs.UpdateLauncherFiles(command->on, end);
+            break;
         default:
-            // The mini downloader's jobs are not served by this writer.
             end = "a command this writer does not serve (type " +
                   std::to_string(static_cast<int>(command->type)) + ")";
             break;
