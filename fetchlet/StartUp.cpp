@@ -56,8 +56,7 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
     start.forwardedArguments = arguments;
     char cwd[PATH_MAX];
     start.baseFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-    // A folder the program did not enter is none of its own: the umask alone.
-    platform::PrepareRootStart(entered ? start.baseFolder : std::string());
+    platform::PrepareRootStart();
     const platform::FolderCheck check = elevation.CheckFolder(start.baseFolder);
     switch (check.access) {
     case platform::FolderAccess::Writable:

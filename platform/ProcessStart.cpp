@@ -361,27 +361,6 @@ bool StartDetachedProgramPassing(const std::string& program,
     return StartDetachedPrepared(start, workingDir, pid, error);
 }
 
-bool StartDetachedProgramAsPlayer(const std::string& program,
-                                  const std::vector<std::string>& arguments,
-                                  const std::string& workingDir, long long* pid,
-                                  std::string* error) {
-    const std::string path = CheckedPath(program, error);
-    if (path.empty())
-        return false;
-    PreparedStart start(path, arguments);
-    if (const std::optional<uid_t> player = ElevatingUser()) {
-        std::optional<PlayerAccount> account = LookUpPlayerAccount(*player);
-        if (!account) {
-            qCWarning(lcPlatform, "not starting %s: it would run as root", path.c_str());
-            if (error)
-                *error = "no account for user " + std::to_string(*player);
-            return false;
-        }
-        start.RunAs(std::move(*account));
-    }
-    return StartDetachedPrepared(start, workingDir, pid, error);
-}
-
 bool RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& workingDir, int* waitStatus, std::string* error) {
     const std::string path = CheckedPath(program, error);

@@ -55,7 +55,7 @@ TEST(ProgramStart, ProgramFolderComesFromArgv0AndTheCurrentFolder) {
               (QStringList{QStringLiteral("Tv2Run"), QStringLiteral("-id"),
                            QStringLiteral("홍길동@vorn"), QStringLiteral("two words"), QString()}));
 
-    ASSERT_TRUE(appkit::EnterProgramFolder(start).ok);
+    ASSERT_TRUE(appkit::EnterProgramFolder(start));
     EXPECT_EQ(QDir::currentPath(), start.folder.absolutePath());
     ASSERT_TRUE(QDir::setCurrent(before));
 }

@@ -13,8 +13,7 @@
 namespace fetchlet {
 namespace {
 
-// Records what the start-up asks of the elevation, and answers as told. The
-// program is never restarted: a restart is counted and fails.
+// Records what the start-up asks of the folder check, and answers as told.
 class ElevationDouble final : public platform::ProgramElevation {
 public:
     explicit ElevationDouble(bool needed)
@@ -26,20 +25,7 @@ public:
         askedFolder = folder;
         return check_;
     }
-    platform::ElevatedRun RestartElevated(const std::string& program,
-                                          const std::vector<std::string>& arguments) override {
-        ++restarts;
-        restartedProgram = program;
-        restartedArguments = arguments;
-        platform::ElevatedRun run;
-        run.outcome = platform::ElevatedRun::Failed;
-        return run;
-    }
-
     mutable std::string askedFolder;
-    int restarts = 0;
-    std::string restartedProgram;
-    std::vector<std::string> restartedArguments;
 
 private:
     platform::FolderCheck check_;
@@ -102,7 +88,6 @@ TEST_F(StartUpTest, ProgramFolderBecomesTheBaseFolder) {
     EXPECT_EQ(start.baseFolder, folder_ / "game");
     EXPECT_EQ(start.forwardedArguments, arguments);
     EXPECT_EQ(elevation.askedFolder, folder_ / "game");
-    EXPECT_EQ(elevation.restarts, 0);
 }
 
 // The program is not restarted: the folder writer is started once for its
@@ -117,7 +102,6 @@ TEST_F(StartUpTest, AFolderOnlyRootMayWriteStartsTheWriterAndGoesOn) {
     EXPECT_TRUE(start.refusal.empty()) << start.refusal;
     EXPECT_EQ(writer.starts, 1);
     EXPECT_EQ(writer.folder, folder_ / "game");
-    EXPECT_EQ(elevation.restarts, 0);
     EXPECT_EQ(start.forwardedArguments, arguments);
 }
 
@@ -161,7 +145,6 @@ TEST_F(StartUpTest, NoElevationThatCanBeHadIsToldInsteadOfEndingSilently) {
             PrepareStartUp(game + "/tavro2.exe", {"Tv2Run"}, c.elevation, writer.Opener());
         EXPECT_FALSE(start.writer) << c.name;
         EXPECT_EQ(writer.starts, c.starts) << c.name;
-        EXPECT_EQ(c.elevation.restarts, 0) << c.name;
         EXPECT_EQ(start.refusal, c.text) << c.name;
     }
 }
