@@ -2,7 +2,6 @@
 
 #include "appkit/AppkitLog.h"
 #include "appkit/LinkPolicy.h"
-#include "platform/ElevatingUser.h"
 
 #include <QDesktopServices>
 
@@ -11,11 +10,6 @@ namespace appkit {
 namespace {
 
 bool HandToDesktop(const QUrl& url) {
-    if (platform::IsElevatedCopy()) {
-        qCWarning(lcAppkit) << "the elevated copy opens nothing on the desktop:"
-                            << url.toDisplayString();
-        return false;
-    }
     if (!QDesktopServices::openUrl(url)) {
         qCWarning(lcAppkit) << "the desktop could not open" << url.toDisplayString();
         return false;

@@ -2,53 +2,23 @@
 
 #include "appkit/AppkitLog.h"
 #include "appkit/StartTexts.h"
-#include "platform/ElevatingUser.h"
-#include "platform/PkexecElevation.h"
+#include "platform/FolderAccess.h"
 #include "worker/MessageTable.h"
+#include "worker/WriterConnection.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <optional>
 
 namespace appkit {
 
-RecordingElevation::RecordingElevation(bool needed, QString recordPath)
-    : needed_(needed), recordPath_(std::move(recordPath)) {}
-
-platform::FolderCheck RecordingElevation::CheckFolder(const QString&) const {
-    return {needed_ ? platform::FolderAccess::NeedsElevation : platform::FolderAccess::Writable,
-            {}};
-}
-
-platform::ElevatedRun RecordingElevation::RestartElevated(const QString& program,
-                                                          const QStringList& arguments) {
-    restarts_.append({program, arguments});
-    platform::ElevatedRun ran;
-    ran.outcome = platform::ElevatedRun::Ran;
-    if (recordPath_.isEmpty())
-        return ran;
-    QFile file(recordPath_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qCWarning(lcAppkit) << "cannot record the restart in" << recordPath_ << file.errorString();
-        return {platform::ElevatedRun::Failed, 0, file.errorString().toStdString()};
-    }
-    const QJsonObject line{{QStringLiteral("program"), program},
-                           {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
-    file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-    return ran;
-}
-
-std::unique_ptr<platform::Elevation> MakeElevation() {
+platform::FolderCheck CheckProgramFolder(const QString& programFolder) {
 #ifdef TAVRO_TEST_BUILD
-    const QString recordPath = qEnvironmentVariable("TAVRO_TEST_ELEVATION");
-    if (!recordPath.isEmpty())
-        return std::make_unique<RecordingElevation>(true, recordPath);
+    if (qEnvironmentVariableIsSet("TAVRO_TEST_ELEVATION"))
+        return {platform::FolderAccess::NeedsElevation, "Permission denied"};
 #endif
-    return std::make_unique<platform::PkexecElevation>();
+    return platform::CheckFolderAccess(QFile::encodeName(programFolder).toStdString());
 }
 
 BoxRequest ElevationStep::Box(QWidget* parent, const QIcon& windowIcon) const {
@@ -71,7 +41,7 @@ BoxRequest ElevationStep::Box(QWidget* parent, const QIcon& windowIcon) const {
 namespace {
 
 // The step that a check of the program folder settles by itself: none when
-// the program must restart elevated.
+// the folder writer is needed.
 std::optional<ElevationStep> SettledBy(const platform::FolderCheck& check,
                                        const QString& programFolder) {
     ElevationStep step;
@@ -97,41 +67,32 @@ std::optional<ElevationStep> SettledBy(const platform::FolderCheck& check,
 
 } // namespace
 
-ElevationStep CheckElevatedCopyFolder(const platform::Elevation& elevation,
-                                      const QString& programFolder,
-                                      const platform::RootStart& prepared) {
-    if (!platform::IsElevatedCopy())
-        return {ElevationStep::Continue, programFolder, {}};
-    platform::TellElevatedStart();
-    // Root must not work in a folder whose repair stopped, as in one that
-    // others could change.
-    const platform::FolderCheck check =
-        prepared.ok ? elevation.CheckFolder(programFolder)
-                    : platform::FolderCheck{platform::FolderAccess::Unprotected, prepared.reason};
-    return SettledBy(check, programFolder)
-        .value_or(ElevationStep{ElevationStep::Continue, programFolder, {}});
+WriterStep OpenWriterIfNeeded(const QString& programFolder, const char* job) {
+    return OpenWriterFor(CheckProgramFolder(programFolder), programFolder, job);
 }
 
-ElevationStep RestartElevatedIfNeeded(platform::Elevation& elevation, const QString& programFile,
-                                      const QString& programFolder, const QStringList& arguments) {
-    // An elevated copy tells the player's waiting program that it runs.
-    platform::TellElevatedStart();
-    if (std::optional<ElevationStep> settled =
-            SettledBy(elevation.CheckFolder(programFolder), programFolder))
-        return *settled;
-    ElevationStep step;
-    step.folder = programFolder;
-    const platform::ElevatedRun run = elevation.RestartElevated(programFile, arguments);
-    if (run.outcome == platform::ElevatedRun::Ran) {
-        qCInfo(lcAppkit) << "the elevated copy of" << programFile << "ended with" << run.exitCode;
-        step.outcome = ElevationStep::Elevated;
-        return step;
+WriterStep OpenWriterFor(const platform::FolderCheck& check, const QString& programFolder,
+                         const char* job) {
+    WriterStep opened;
+    if (std::optional<ElevationStep> settled = SettledBy(check, programFolder)) {
+        opened.step = *settled;
+        return opened;
     }
-    qCWarning(lcAppkit) << "the elevated restart of" << programFile
-                        << "did not happen:" << run.reason.c_str();
-    step.outcome = ElevationStep::Refused;
-    step.reason = QString::fromLocal8Bit(run.reason);
-    return step;
+    opened.step.folder = programFolder;
+    writer::WriterOpening opening;
+    std::unique_ptr<writer::WriterConnection> connection = writer::WriterConnection::Open(
+        QFile::encodeName(programFolder).toStdString(), job, &opening);
+    if (connection) {
+        qCInfo(lcAppkit) << "the folder writer writes" << programFolder << "for" << job;
+        opened.writer = std::move(connection);
+        return opened;
+    }
+    qCWarning(lcAppkit) << "no folder writer for" << programFolder << ":" << opening.reason.c_str();
+    opened.step.outcome = opening.outcome == writer::WriterOpening::NotWritable
+                              ? ElevationStep::NotWritable
+                              : ElevationStep::Refused;
+    opened.step.reason = QString::fromLocal8Bit(opening.reason);
+    return opened;
 }
 
 } // namespace appkit

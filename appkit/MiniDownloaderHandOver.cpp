@@ -2,133 +2,92 @@
 
 #include "appkit/AppkitLog.h"
 #include "platform/DetachedProcess.h"
-#include "platform/LauncherFileListBound.h"
-#include "transfer/HTTPDownloader.h"
+#include "platform/ProcessStart.h"
 #include "worker/InfoServer.h"
-#include "worker/LauncherFileListReader.h"
+#include "worker/InheritedWriter.h"
+#include "worker/WriterCommand.h"
+#include "worker/WriterConnection.h"
+#include "worker/WriterFields.h"
 
 #include <QFile>
-#include <QTemporaryFile>
-
-#include <chrono>
-#include <filesystem>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <zlib.h>
 
 namespace appkit {
 
-namespace {
+bool StartMiniDownloader(const QDir& folder, const QStringList& arguments,
+                         writer::WriterConnection* writer, QString* error) {
+    const QString program = folder.absoluteFilePath(QString::fromLatin1(kMiniDownloaderFile));
+    if (!writer)
+        return platform::StartDetached(program, arguments, folder.absolutePath(), nullptr, error);
+    std::vector<std::string> values;
+    for (const QString& argument : arguments)
+        values.push_back(argument.toStdString());
+    std::string reason;
+    if (!platform::StartDetachedProgramPassing(
+            QFile::encodeName(program).toStdString(), values,
+            QFile::encodeName(folder.absolutePath()).toStdString(),
+            {writer->ReadFd(), writer->WriteFd()}, {writer::WriterFdsVariable(*writer)}, nullptr,
+            &reason)) {
+        if (error)
+            *error = QString::fromLocal8Bit(reason);
+        return false;
+    }
+    writer->PassedOn();
+    return true;
+}
 
-// Fetches `url` into `path` and waits for the end, reading the state every
-// few milliseconds. With `maxBytes`, a body of more bytes fails. Returns the
-// downloader's error text, empty when done.
-QString Download(const QString& url, const QString& path,
-                 std::optional<std::uint32_t> maxBytes = std::nullopt) {
-    HTTPDownloader download(
-        HTTPDownloader::Options{.pauseBetweenBlocks = false, .tailOnCancel = false});
-    download.Start(url.toStdString(), QFile::encodeName(path).toStdString(), 0,
-                   ResumeTail::ForCrc(0), maxBytes);
+QString FetchMiniDownloaderThrough(writer::WriterConnection& writer) {
+    writer::WriterCommand command;
+    command.type = writer::Message::FetchMiniDownloader;
+    if (!writer.Send(command.Frame()))
+        return QStringLiteral("the folder writer has gone");
     for (;;) {
-        const HTTPDownloader::State state = download.GetState();
-        if (state == HTTPDownloader::Done)
-            return {};
-        if (state == HTTPDownloader::Failed) {
-            QString error = QString::fromLatin1(download.GetErrorText()).trimmed();
-            return error.isEmpty() ? QStringLiteral("download of %1 failed").arg(url) : error;
+        const writer::ReceivedFrame frame = writer.Receive();
+        if (!frame.ok())
+            return QStringLiteral("the folder writer has ended: %1")
+                .arg(QString::fromStdString(frame.reason));
+        writer::WriterFields fields(frame.fields);
+        switch (frame.type) {
+        case writer::Message::FilesStatus:
+        case writer::Message::FilesProgress:
+            continue;
+        case writer::Message::FilesDone:
+            if (fields.AtEnd())
+                return {};
+            break;
+        case writer::Message::FilesError: {
+            std::uint8_t kind = 0;
+            std::string text;
+            if (fields.U8(kind) && fields.String(text) && fields.AtEnd())
+                return QString::fromStdString(text);
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        default:
+            break;
+        }
+        return QStringLiteral("the folder writer sent a message of type %1 during the fetch")
+            .arg(static_cast<int>(frame.type));
     }
 }
 
-std::optional<quint32> FileCrc(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    QByteArray block;
-    while (!(block = file.read(1 << 16)).isEmpty())
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(block.constData()),
-                    static_cast<uInt>(block.size()));
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return static_cast<quint32>(crc);
-}
-
-QString CrcText(quint32 crc) {
-    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
-}
-
-// A fresh temporary file in `folder` whose name starts with `prefix`; it is
-// removed when the object goes away unless it was renamed into place.
-std::unique_ptr<QTemporaryFile> TemporaryIn(const QDir& folder, const QString& prefix) {
-    auto file = std::make_unique<QTemporaryFile>(
-        folder.absoluteFilePath(prefix + QStringLiteral(".XXXXXX.part")));
-    if (!file->open())
-        return nullptr;
-    file->close();
-    return file;
-}
-
-bool Start(const QDir& folder, const QStringList& arguments, QString* error = nullptr) {
-    return platform::StartDetached(
-        folder.absoluteFilePath(QString::fromLatin1(kMiniDownloaderFile)), arguments,
-        folder.absolutePath(), nullptr, error);
-}
-
-} // namespace
-
-QString FetchMiniDownloader(const QDir& folder, const QString& infoServerUrl) {
-    const QString programName = QString::fromLatin1(kMiniDownloaderFile);
-    const QString listName = QString::fromLatin1(kLauncherFileList);
-
-    const std::unique_ptr<QTemporaryFile> list = TemporaryIn(folder, listName);
-    const std::unique_ptr<QTemporaryFile> program = TemporaryIn(folder, programName);
-    if (!list || !program)
-        return QStringLiteral("cannot create a temporary file in %1").arg(folder.absolutePath());
-
-    // No larger than its reader reads.
-    if (QString error = Download(infoServerUrl + listName, list->fileName(),
-                                 static_cast<std::uint32_t>(platform::kMaxLauncherFileListBytes));
-        !error.isEmpty())
-        return error;
-    quint32 listedCrc = 0;
-    if (QString error = lists::ReadLauncherFileList(list->fileName(), listedCrc); !error.isEmpty())
-        return QStringLiteral("\"%1\": %2").arg(listName, error);
-    if (listedCrc == 0)
-        return QStringLiteral("\"%1\" lists no CRC for \"%2\"").arg(listName, programName);
-
-    if (QString error = Download(infoServerUrl + QString::fromLatin1(kMiniDownloaderServerFile),
-                                 program->fileName());
-        !error.isEmpty())
-        return error;
-    const std::optional<quint32> crc = FileCrc(program->fileName());
-    if (!crc)
-        return QStringLiteral("cannot read the downloaded \"%1\"").arg(programName);
-    if (*crc != listedCrc)
-        return QStringLiteral("the downloaded \"%1\" is damaged: its CRC is %2, \"%3\" lists %4")
-            .arg(programName, CrcText(*crc), listName, CrcText(listedCrc));
-
-    if (!program->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                 QFileDevice::ExeOther))
-        return QStringLiteral("cannot make \"%1\" executable").arg(programName);
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(program->fileName()).toStdString(),
-                            QFile::encodeName(folder.absoluteFilePath(programName)).toStdString(),
-                            error);
-    if (error)
-        return QStringLiteral("cannot store \"%1\": %2")
-            .arg(programName, QString::fromLocal8Bit(error.message()));
-    program->setAutoRemove(false);
-    return {};
+HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& arguments,
+                                        writer::WriterConnection& writer) {
+    if (StartMiniDownloader(folder, arguments, &writer))
+        return {HandOverResult::Started, {}};
+    qCInfo(lcAppkit) << "the folder writer fetches the mini downloader";
+    if (QString error = FetchMiniDownloaderThrough(writer); !error.isEmpty()) {
+        qCWarning(lcAppkit) << "cannot fetch the mini downloader:" << error;
+        return {HandOverResult::FetchFailed, error};
+    }
+    QString error;
+    if (StartMiniDownloader(folder, arguments, &writer, &error))
+        return {HandOverResult::FetchedStarted, {}};
+    qCWarning(lcAppkit) << "the fetched mini downloader does not start:" << error;
+    return {HandOverResult::FetchedNotStarted, error};
 }
 
 HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& arguments,
                                         const QString& infoServerUrl) {
-    if (Start(folder, arguments))
+    if (StartMiniDownloader(folder, arguments, nullptr))
         return {HandOverResult::Started, {}};
     qCInfo(lcAppkit) << "fetching the mini downloader from" << infoServerUrl;
     if (QString error = FetchMiniDownloader(folder, infoServerUrl); !error.isEmpty()) {
@@ -136,7 +95,7 @@ HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& a
         return {HandOverResult::FetchFailed, error};
     }
     QString error;
-    if (Start(folder, arguments, &error))
+    if (StartMiniDownloader(folder, arguments, nullptr, &error))
         return {HandOverResult::FetchedStarted, {}};
     qCWarning(lcAppkit) << "the fetched mini downloader does not start:" << error;
     return {HandOverResult::FetchedNotStarted, error};

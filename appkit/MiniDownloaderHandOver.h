@@ -1,16 +1,18 @@
 #pragma once
 
+#include "worker/MiniDownloaderFetch.h"
+
 #include <QDir>
 #include <QString>
 #include <QStringList>
 
+namespace writer {
+class WriterConnection;
+}
+
 namespace appkit {
 
-// The file name of the mini downloader in the program folder, and the name
-// the information server serves it under.
-inline constexpr char kMiniDownloaderFile[] = "tavro2.exe";
-inline constexpr char kMiniDownloaderServerFile[] = "tavro2.exe_";
-inline constexpr char kLauncherFileList[] = "minilauncher.lst";
+using ::kMiniDownloaderFile;
 
 struct HandOverResult {
     enum Outcome {
@@ -33,13 +35,23 @@ HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& a
                                         const QString& infoServerUrl);
 // The same with the build's information server (TAVRO_INFO_SERVER_URL).
 HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& arguments);
+// The hand-over in a folder that only root may write: the folder writer
+// fetches the mini downloader (with its own information server), and the
+// mini downloader, started as we run, gets the writer passed on, so that it
+// asks no password again. The writer is this program's no more once the
+// mini downloader started.
+HandOverResult HandOverToMiniDownloader(const QDir& folder, const QStringList& arguments,
+                                        writer::WriterConnection& writer);
 
-// Fetches "tavro2.exe_" from the information server into `folder` as
-// "tavro2.exe": it is stored under a temporary name, checked against the
-// CRC-32 that the server's "minilauncher.lst" lists for "tavro2.exe", made
-// executable and renamed into place. Returns the error text, empty on
-// success; on failure nothing is left behind and an existing "tavro2.exe" is
-// untouched. Blocks the calling thread until done (no event loop runs).
-QString FetchMiniDownloader(const QDir& folder, const QString& infoServerUrl);
+// Starts "tavro2.exe" of `folder` as we run, detached, with `arguments`. With
+// `writer`, its channels are passed on to it (TAVRO_WRITER_FDS), so that it
+// asks no password again, and the writer is ours no more once it started.
+// False, with the system's reason in `error`, when it does not start.
+bool StartMiniDownloader(const QDir& folder, const QStringList& arguments,
+                         writer::WriterConnection* writer, QString* error = nullptr);
+
+// Has the folder writer fetch the mini downloader into its folder
+// (FetchMiniDownloader); the error text, empty on success.
+QString FetchMiniDownloaderThrough(writer::WriterConnection& writer);
 
 } // namespace appkit

@@ -26,12 +26,13 @@ ProgramStart ReadProgramStart(int argc, const char* const* argv) {
     return start;
 }
 
-platform::RootStart EnterProgramFolder(const ProgramStart& start) {
+bool EnterProgramFolder(const ProgramStart& start) {
     if (!QDir::setCurrent(start.folder.absolutePath())) {
         qCWarning(lcAppkit) << "cannot enter the program folder" << start.folder.absolutePath();
-        return {false, "cannot enter the folder"};
+        return false;
     }
-    return platform::PrepareRootStart(QFile::encodeName(start.folder.absolutePath()).toStdString());
+    platform::PrepareRootStart();
+    return true;
 }
 
 bool HasLaunchToken(const QStringList& arguments) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/RootStart.h"
-
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -24,11 +22,9 @@ ProgramStart ReadProgramStart(int argc, const char* const* argv);
 
 // Makes the program folder the current folder; every relative path of the
 // program and its worker ("./ovlauncher.log", "launcher/", ...) is resolved
-// against it, and, as root, prepares it before anything is made there
-// (PrepareRootStart). Not ok, with the reason (and logged), when it cannot
-// enter the folder or root must not write there: the elevated copy then ends
-// at CheckElevatedCopyFolder.
-platform::RootStart EnterProgramFolder(const ProgramStart& start);
+// against it; as root, sets the umask (PrepareRootStart). False (and logged)
+// when it cannot.
+bool EnterProgramFolder(const ProgramStart& start);
 
 // True when the first argument equals the launch token exactly.
 bool HasLaunchToken(const QStringList& arguments);

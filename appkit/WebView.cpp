@@ -2,7 +2,6 @@
 
 #include "appkit/AppkitLog.h"
 #include "appkit/WebEngineModule.h"
-#include "platform/ElevatingUser.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,12 +43,6 @@ void WebView::StartEngine() {
     if (startTried_)
         return;
     startTried_ = true;
-    // Root renders no remote page: the elevated copy, which is there to write
-    // the game folder, never starts the engine, and the area stays empty.
-    if (platform::IsElevatedCopy()) {
-        qCInfo(lcAppkit) << "the elevated copy shows no web page";
-        return;
-    }
     QWidget* const engine = WebEngineModule::MakeView(policy_, this);
     if (engine == nullptr)
         return;

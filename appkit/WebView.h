@@ -19,8 +19,7 @@ namespace appkit {
 // makes its view only once its window has been drawn: the window appears at
 // once and the page follows. An address loaded before then is kept and
 // loaded as the page's first. Without the module the area stays empty and
-// the reason is logged. In the elevated copy (platform::IsElevatedCopy) the
-// engine is never started: root shows no web page.
+// the reason is logged.
 class WebView : public QWidget {
     Q_OBJECT
 public:

@@ -8,20 +8,19 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
-#include <cstdlib>
-
 namespace fetchlet {
 
 FetchletApp::FetchletApp(std::string programPath, std::vector<std::string> arguments,
-                         std::unique_ptr<platform::ProgramElevation> elevation)
+                         std::unique_ptr<platform::ProgramElevation> elevation,
+                         std::unique_ptr<writer::WriterConnection> inherited)
     : programPath_(std::move(programPath)), arguments_(std::move(arguments)),
-      elevation_(std::move(elevation)) {}
+      elevation_(std::move(elevation)), inherited_(std::move(inherited)) {}
 
 bool FetchletApp::Initialize(int& argc, wxChar** argv) {
-    StartUp start = PrepareStartUp(programPath_, arguments_, *elevation_);
-    if (start.restartedElevated)
-        std::exit(0); // before the toolkit and any window
+    StartUp start = PrepareStartUp(programPath_, arguments_, *elevation_,
+                                   MakeWriterOpener(std::move(inherited_)));
     baseFolder_ = std::move(start.baseFolder);
+    writer_ = std::move(start.writer);
     refusal_ = std::move(start.refusal);
     return wxApp::Initialize(argc, argv);
 }
@@ -38,6 +37,7 @@ bool FetchletApp::OnInit() {
     auto* dialog = new FetchletDlg(wxGetTranslation("FetchletDlg"), wxSize(400, 300));
     dialog->SetBaseFolder(baseFolder_);
     dialog->SetForwardedArguments(arguments_);
+    dialog->SetWriter(std::move(writer_));
     dialog->Show();
     return true;
 }

@@ -3,8 +3,10 @@
 #include "fetchlet/Artwork.h"
 #include "fetchlet/BitmapGauge.h"
 #include "fetchlet/FetchletSettings.h"
+#include "fetchlet/FilesUpdate.h"
 #include "fetchlet/StatusTexts.h"
 #include "fetchlet/WindowShape.h"
+#include "worker/WriterConnection.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -44,9 +46,8 @@ wxBEGIN_EVENT_TABLE(FetchletDlg,
                                                          std::unique_ptr<MessageBoxes> boxes)
     : wxDialog(nullptr, kDialogId, title, wxDefaultPosition, size, wxBORDER_NONE | wxFRAME_SHAPED,
                "dialog"),
-      boxes_(std::move(boxes)), downloader_(std::make_unique<mini::HTTPDownloader>()),
-      baseUrl_(InformationServerUrl()), launchToken_(LaunchToken()), timer_(this, kTimerId),
-      pollTimer_(this, kPollTimerId) {
+      boxes_(std::move(boxes)), baseUrl_(InformationServerUrl()), launchToken_(LaunchToken()),
+      timer_(this, kTimerId), pollTimer_(this, kPollTimerId) {
     CreateControls();
     Centre(wxBOTH);
 }
@@ -54,8 +55,7 @@ wxBEGIN_EVENT_TABLE(FetchletDlg,
 FetchletDlg::~FetchletDlg() {
     timer_.Stop();
     pollTimer_.Stop();
-    downloader_.reset(); // stops a running download and waits for its thread
-    RemoveTemporaryFile();
+    update_.reset(); // stops a running download and removes its temporary
 }
 
 void FetchletDlg::CreateControls() {

@@ -1,33 +1,37 @@
 #pragma once
 
-#include "fetchlet/DownloadItem.h"
+#include "fetchlet/FilesUpdateObserver.h"
 #include "fetchlet/MessageBoxes.h"
 
 #include "platform/NamedMutex.h"
-#include "transfer/MiniHTTPDownloader.h"
 
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class wxStaticText;
 
+namespace writer {
+class WriterConnection;
+}
+
 namespace fetchlet {
 
 class BitmapGauge;
+class FilesUpdate;
 
 // The mini downloader's one window: a borderless picture in the shape of its
 // background, with the gauge, a status line and a percent text, dragged with
 // the left button. Driven by idle events, it takes the run mutex "Tavro2",
-// fetches "minilauncher.lst" from the information server, brings every listed
-// file up to date, starts "ovlauncher.exe" with the launch token and the
-// program's arguments, and closes. Every error is a box, after which it closes.
-class FetchletDlg : public wxDialog {
+// brings the launcher's files up to date (itself, or through the folder
+// writer when it cannot write its folder), starts "ovlauncher.exe" with the
+// launch token and the program's arguments, and closes. Every error is a box, after which it
+// closes.
+class FetchletDlg : public wxDialog, private FilesUpdateObserver {
 public:
     FetchletDlg(const wxString& title, const wxSize& size,
                 std::unique_ptr<MessageBoxes> boxes = MakeMessageBoxes());
@@ -41,6 +45,11 @@ public:
     // Taken from the build settings at construction; tests may change them.
     void SetBaseUrl(const std::string& url) { baseUrl_ = url; }
     void SetLaunchToken(const std::string& token) { launchToken_ = token; }
+    // The folder writer that updates the files in a folder this program
+    // cannot write; it is passed on to the launcher.
+    void SetWriter(std::shared_ptr<writer::WriterConnection> writer) {
+        writer_ = std::move(writer);
+    }
 
     // The status as the sequence left it and as the window shows it.
     const std::string& StatusText() const { return statusText_; }
@@ -59,20 +68,16 @@ private:
     // The update sequence.
     void OnIdle(wxIdleEvent& event);
     bool CheckSingleInstance();
-    void RemoveStaleDownloads();
-    // Where the launcher file list is stored.
-    std::string ListPath() const;
-    void QueueList();
-    bool ParseUpdateList(const std::string& listPath);
-    void StartNextDownload();
-    void PollDownload();
-    bool FinishDownload();
+    void StartUpdate();
     void StartLauncher();
     void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int ShowBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);
-    void SetFileProgress(float value);
-    void SetStatus(const std::string& text);
-    void RemoveTemporaryFile();
+
+    // What the update tells.
+    void FilesStatus(const std::string& text) override;
+    void FilesProgress(float progress) override;
+    void FilesError(FilesErrorKind kind, const std::string& text) override;
+    void FilesDone() override;
 
     // The window.
     void OnPaint(wxPaintEvent& event);
@@ -86,18 +91,15 @@ private:
     void OnMinimizeButton(wxCommandEvent& event);
 
     std::unique_ptr<MessageBoxes> boxes_;
-    std::unique_ptr<mini::HTTPDownloader> downloader_;
+    std::shared_ptr<writer::WriterConnection> writer_;
+    std::unique_ptr<FilesUpdate> update_;
     std::string baseFolder_;
     std::string baseUrl_;
     std::string launchToken_;
     std::vector<std::string> forwardedArguments_;
     bool errorShown_ = false;
     bool boxOpen_ = false; // a box's own event loop runs; the sequence waits
-    bool downloadRunning_ = false;
     bool statusDirty_ = true;
-    std::deque<DownloadItem> queue_;
-    DownloadItem current_;      // the item being downloaded
-    std::string temporaryPath_; // where it is downloaded to; empty when none
     int step_ = 0;
     bool finished_ = false;
     platform::NamedMutex runMutex_;

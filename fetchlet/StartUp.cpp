@@ -29,8 +29,21 @@ std::string RefusalText(const char* text, const std::string& informative,
 
 } // namespace
 
+WriterOpener MakeWriterOpener(std::unique_ptr<writer::WriterConnection> inherited) {
+    std::shared_ptr<writer::WriterConnection> passedOn = std::move(inherited);
+    return [passedOn](const std::string& folder,
+                      writer::WriterOpening& opening) -> std::shared_ptr<writer::WriterConnection> {
+        if (passedOn) {
+            opening = {writer::WriterOpening::Ready, {}};
+            return passedOn;
+        }
+        return writer::WriterConnection::Open(folder, "launcher", &opening);
+    };
+}
+
 StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::string>& arguments,
-                       platform::ProgramElevation& elevation) {
+                       const platform::ProgramElevation& elevation,
+                       const WriterOpener& openWriter) {
     StartUp start;
     const std::size_t slash = programPath.find_last_of('/');
     bool entered = false;
@@ -43,17 +56,8 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
     start.forwardedArguments = arguments;
     char cwd[PATH_MAX];
     start.baseFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-    // A folder the program did not enter is none of its own: the umask alone.
-    const platform::RootStart prepared =
-        platform::PrepareRootStart(entered ? start.baseFolder : std::string());
-
-    // An elevated copy tells the player's waiting program that it runs.
-    platform::TellElevatedStart();
-    // Root must not work in a folder whose repair stopped, as in one that
-    // others could change.
-    const platform::FolderCheck check =
-        prepared.ok ? elevation.CheckFolder(start.baseFolder)
-                    : platform::FolderCheck{platform::FolderAccess::Unprotected, prepared.reason};
+    platform::PrepareRootStart();
+    const platform::FolderCheck check = elevation.CheckFolder(start.baseFolder);
     switch (check.access) {
     case platform::FolderAccess::Writable:
         break;
@@ -68,16 +72,20 @@ StartUp PrepareStartUp(const std::string& programPath, const std::vector<std::st
                                     start_texts::kNotWritableAsAdministrator, check.reason);
         break;
     case platform::FolderAccess::NeedsElevation: {
-        const platform::ElevatedRun run = elevation.RestartElevated(programPath, arguments);
-        if (run.outcome == platform::ElevatedRun::Ran) {
-            start.restartedElevated = true;
+        writer::WriterOpening opening;
+        start.writer = openWriter(start.baseFolder, opening);
+        if (start.writer)
             break;
-        }
-        std::fprintf(stderr, "the elevated restart of %s did not happen: %s\n", programPath.c_str(),
-                     run.reason.c_str());
-        start.refusal =
-            RefusalText(start_texts::kElevationFailed,
-                        Fill(start_texts::kElevationNeeded, start.baseFolder), run.reason);
+        std::fprintf(stderr, "the folder writer for %s does not run: %s\n",
+                     start.baseFolder.c_str(), opening.reason.c_str());
+        if (opening.outcome == writer::WriterOpening::NotWritable)
+            start.refusal =
+                RefusalText(Fill(start_texts::kFolderNotWritable, start.baseFolder).c_str(),
+                            start_texts::kNotWritableAsAdministrator, opening.reason);
+        else
+            start.refusal =
+                RefusalText(start_texts::kElevationFailed,
+                            Fill(start_texts::kElevationNeeded, start.baseFolder), opening.reason);
         break;
     }
     }

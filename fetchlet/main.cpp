@@ -1,10 +1,8 @@
 // tavro2.exe: the mini downloader, the program the player starts.
 #include "fetchlet/FetchletApp.h"
-#include "fetchlet/RecordedElevation.h"
 #include "fetchlet/StartUp.h"
-#include "platform/ElevatingUser.h"
-#include "platform/StartEnvironment.h"
-#include "platform/ToolkitCommandLine.h"
+#include "platform/ProgramElevation.h"
+#include "worker/InheritedWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,20 +20,12 @@ void LogAssert(const wxString& file, int line, const wxString& function, const w
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the variable that names it leaves the environment.
+    std::unique_ptr<writer::WriterConnection> inherited = writer::AdoptInheritedWriter();
     wxSetAssertHandler(LogAssert);
     // The toolkit deletes its application object when it ends.
-    wxApp::SetInstance(new fetchlet::FetchletApp(fetchlet::OwnProgramPath(argv[0]),
-                                                 std::vector<std::string>(argv + 1, argv + argc),
-                                                 fetchlet::MakeElevation()));
-    // GTK's accessibility bridge connects to the bus that the display's root
-    // window names (AT_SPI_BUS), and the display is the player's: the
-    // elevated copy starts no bridge. What it starts as the player gets the
-    // environment without this.
-    if (platform::IsElevatedCopy())
-        platform::StartEnvironment::Set("NO_AT_BRIDGE", "1",
-                                        platform::StartEnvironment::Mode::Overwrite);
-    // The arguments above stay the program's: in the elevated copy, wx and
-    // GTK get none of them.
-    platform::ToolkitCommandLine toolkit(argc, argv);
-    return wxEntry(toolkit.Count(), toolkit.Values());
+    wxApp::SetInstance(new fetchlet::FetchletApp(
+        fetchlet::OwnProgramPath(argv[0]), std::vector<std::string>(argv + 1, argv + argc),
+        std::make_unique<platform::PkexecProgramElevation>(), std::move(inherited)));
+    return wxEntry(argc, argv);
 }

@@ -4,6 +4,7 @@
 // first when it is missing) and ends without showing a window.
 #include "appkit/AppFonts.h"
 #include "appkit/ElevationChoice.h"
+#include "appkit/FolderHandOver.h"
 #include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/ProgramEnvironment.h"
 #include "appkit/ProgramStart.h"
@@ -11,8 +12,9 @@
 #include "appkit/ScriptedMessageBoxes.h"
 #include "appkit/StartFailureBox.h"
 #include "installerapp/ovinstaller.h"
-#include "platform/ToolkitCommandLine.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
+#include "worker/WriterConnection.h"
 
 #include <QApplication>
 
@@ -21,40 +23,34 @@
 int main(int argc, char** argv) {
     appkit::SetProgramEnvironment();
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
-    const platform::RootStart prepared = appkit::EnterProgramFolder(start);
-    // In the elevated copy, Qt gets none of the arguments read above.
-    platform::ToolkitCommandLine toolkit(argc, argv);
-
-    // Elevation comes before anything is built; the restart gets the first
-    // argument alone. When it cannot be had, or the elevated copy must not
-    // work in its folder, a box says why.
-    {
-        const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
-        const QStringList first = start.arguments.mid(0, 1);
-        const appkit::ElevationStep guard =
-            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath(), prepared);
-        const appkit::ElevationStep step =
-            guard.Ends() ? guard
-                         : appkit::RestartElevatedIfNeeded(*elevation, start.programFile,
-                                                           start.folder.absolutePath(), first);
-        if (step.outcome == appkit::ElevationStep::Elevated)
-            return step.ExitCode();
-        if (step.Ends()) {
-            appkit::PrepareApplication();
-            QApplication app(toolkit.Count(), toolkit.Values());
-            appkit::InstallFontSubstitutes();
-            appkit::MakeMessageBoxes()->Show(step.Box(nullptr, QIcon()));
-            return step.ExitCode();
-        }
-    }
-
+    appkit::EnterProgramFolder(start);
     appkit::PrepareApplication();
-    QApplication app(toolkit.Count(), toolkit.Values());
+    QApplication app(argc, argv);
     appkit::InstallFontSubstitutes();
+
+    // The worker patches the game folder: when the player cannot write it,
+    // the folder writer does it for the window (one password prompt, before
+    // anything is built), and the window's own files go to the player's
+    // folder. When it cannot be had, a box says why. Without the token the
+    // installer only hands over to the mini downloader.
+    std::shared_ptr<writer::WriterConnection> folderWriter;
+    if (appkit::HasLaunchToken(start.arguments)) {
+        appkit::WriterStep opened =
+            appkit::OpenWriterIfNeeded(start.folder.absolutePath(), "installer");
+        if (opened.step.Ends()) {
+            appkit::MakeMessageBoxes()->Show(opened.step.Box(nullptr, QIcon()));
+            return opened.step.ExitCode();
+        }
+        folderWriter = std::move(opened.writer);
+        if (folderWriter)
+            own_files::KeepInPlayersFolder();
+    }
 
     // Built in both branches: building it empties the worker log and makes
     // the trace file.
     ovinstaller window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    if (folderWriter)
+        window.Worker().SetWriter(folderWriter);
 
     if (appkit::HasLaunchToken(start.arguments)) {
         // Kept until the program ends when another program holds the mutex.
@@ -67,11 +63,18 @@ int main(int argc, char** argv) {
         return app.exec();
     }
 
-    const appkit::HandOverResult handOver = appkit::HandOverToMiniDownloader(start.folder, {});
-    if (handOver.outcome == appkit::HandOverResult::FetchFailed)
-        window.Critical(GetMessageText(32), handOver.errorText);
-    else if (handOver.outcome == appkit::HandOverResult::FetchedNotStarted)
+    // Where "tavro2.exe" is missing in a folder the player cannot write, the
+    // folder writer fetches it (one password prompt) and is passed on to it.
+    const appkit::FolderHandOver handOver =
+        appkit::HandOverInFolder(start.folder, {}, nullptr, "installer");
+    if (handOver.step.Ends()) {
+        window.Boxes().Show(handOver.step.Box(&window, window.Icon()));
+        return handOver.step.ExitCode();
+    }
+    if (handOver.result.outcome == appkit::HandOverResult::FetchFailed)
+        window.Critical(GetMessageText(32), handOver.result.errorText);
+    else if (handOver.result.outcome == appkit::HandOverResult::FetchedNotStarted)
         window.Boxes().Show(appkit::StartFailureBox(
-            &window, window.Icon(), appkit::kMiniDownloaderFile, handOver.errorText));
+            &window, window.Icon(), appkit::kMiniDownloaderFile, handOver.result.errorText));
     return 0;
 }

@@ -2,16 +2,17 @@
 
 #include "appkit/BuildSettings.h"
 #include "appkit/Desktop.h"
+#include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/ScriptedMessageBoxes.h"
 #include "appkit/StartFailureBox.h"
 #include "installerapp/InstallerTexts.h"
 #include "platform/DetachedProcess.h"
-#include "platform/ElevatingUser.h"
 #include "platform/Registry.h"
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentModule.h"
 #include "worker/FileUtil.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
 #include "worker/RunMutex.h"
 
 #include <QCloseEvent>
@@ -68,8 +69,6 @@ ovinstaller::ovinstaller(QWidget* parent, Qt::WindowFlags flags, const WorkerFac
     ui.bt_install->show();
     ui.bt_cancel->show();
 
-    // The elevated copy hands nothing to the player's desktop.
-    ui.bt_opendir->setEnabled(!platform::IsElevatedCopy());
     connect(ui.bt_opendir, &QPushButton::clicked, this, &ovinstaller::OpenInstallPath);
     connect(ui.bt_changedir, &QPushButton::clicked, this, &ovinstaller::ChangeInstallPath);
     connect(ui.bt_install, &QPushButton::clicked, this, &ovinstaller::StartInstall);
@@ -83,7 +82,7 @@ ovinstaller::ovinstaller(QWidget* parent, Qt::WindowFlags flags, const WorkerFac
     ui.lb_bps->setText(QString());
     SetProgress(0.0f);
 
-    m_traceFile.setFileName(QStringLiteral("./ovinstaller_trace.log"));
+    m_traceFile.setFileName(own_files::Path(QStringLiteral("ovinstaller_trace.log")));
     if (!m_traceFile.exists()) {
         // A trace file that cannot be made is not reported: each line tries again.
         if (m_traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -260,15 +259,14 @@ void ovinstaller::ExecuteGame() {
         const QString client = util::ResolvePathIgnoringCase(
             m_installFolder.absolutePath(), QStringLiteral("Bin32/tavro2main.exe"));
         // The version archives carry no permission bits: the client comes out
-        // of them without its execute permission.
+        // of them without its execute permission. In a folder the folder
+        // writer writes, the writer has made it executable already.
         if (QFile::exists(client))
             QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::ExeOwner |
                                               QFileDevice::ExeUser | QFileDevice::ExeGroup |
                                               QFileDevice::ExeOther);
-        // The game needs no administrator rights: an elevated installer
-        // starts it as the player.
-        if (!StartOrTell(client, {QStringLiteral("ovts")}, QStringLiteral("Bin32/tavro2main.exe"),
-                         true)) {
+        if (!StartOrTell(client, {QStringLiteral("ovts")},
+                         QStringLiteral("Bin32/tavro2main.exe"))) {
             ui.bt_start->setEnabled(true);
             return;
         }
@@ -284,19 +282,22 @@ void ovinstaller::ExecMiniLauncher() {
     // of it.
     AfterWorker([this] {
         RunMutex::LetGo();
-        if (StartOrTell(m_installFolder.absolutePath() + QStringLiteral("/tavro2.exe"), {},
-                        QStringLiteral("tavro2.exe")))
+        // In writer mode the folder writer goes on to the mini downloader,
+        // which then asks no password again.
+        QString error;
+        if (appkit::StartMiniDownloader(m_installFolder, {}, m_worker->Writer().get(), &error)) {
             close();
+            return;
+        }
+        Trace(QStringLiteral("cannot start tavro2.exe: %1").arg(error));
+        RunBox(appkit::StartFailureBox(this, m_icon, QStringLiteral("tavro2.exe"), error));
     });
 }
 
 bool ovinstaller::StartOrTell(const QString& program, const QStringList& arguments,
-                              const QString& name, bool asPlayer) {
+                              const QString& name) {
     QString error;
-    const bool started =
-        asPlayer ? platform::StartDetachedAsPlayer(program, arguments, {}, nullptr, &error)
-                 : platform::StartDetached(program, arguments, {}, nullptr, &error);
-    if (started)
+    if (platform::StartDetached(program, arguments, {}, nullptr, &error))
         return true;
     Trace(QStringLiteral("cannot start %1: %2").arg(program, error));
     RunBox(appkit::StartFailureBox(this, m_icon, name, error));

@@ -82,11 +82,9 @@ private:
     void AfterWorker(std::function<void()> step);
     void ShowPatchingState();
     appkit::BoxAnswer RunBox(appkit::BoxRequest request);
-    // Starts `program` detached (as the player when `asPlayer`, see
-    // platform::StartDetachedAsPlayer); when it cannot be started, a box
-    // names it (`name`) with the system's reason, and the answer is false.
-    bool StartOrTell(const QString& program, const QStringList& arguments, const QString& name,
-                     bool asPlayer = false);
+    // Starts `program` detached; when it cannot be started, a box names it
+    // (`name`) with the system's reason, and the answer is false.
+    bool StartOrTell(const QString& program, const QStringList& arguments, const QString& name);
 
     Ui::ovinstallerClass ui;
     ReplyWait m_wait;

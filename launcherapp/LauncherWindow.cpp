@@ -2,6 +2,7 @@
 
 #include "appkit/BuildSettings.h"
 #include "appkit/MessageBoxes.h"
+#include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/StartFailureBox.h"
 #include "appkit/WebView.h"
 #include "engine/MessageBoxHook.h"
@@ -11,11 +12,13 @@
 #include "tools/imagegen/Images.h"
 #include "transfer/TorrentModule.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
 #include "worker/RunMutex.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -25,7 +28,7 @@
 namespace {
 
 constexpr char kResources[] = ":/ovlauncher/Resources/";
-constexpr char kTraceFileName[] = "./ovlauncher_trace.log";
+constexpr char kTraceFileName[] = "ovlauncher_trace.log";
 
 QString Message(unsigned id) {
     return GetMessageText(id);
@@ -131,7 +134,7 @@ void ovlauncher::CreateShortcuts() {
 }
 
 void ovlauncher::PrepareTraceFile() {
-    m_traceFile.setFileName(QString::fromLatin1(kTraceFileName));
+    m_traceFile.setFileName(own_files::Path(QString::fromLatin1(kTraceFileName)));
     if (!m_traceFile.exists()) {
         if (!m_traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             Log(tr("%1 파일 열기가 실패하였습니다").arg(m_traceFile.fileName()));
@@ -217,14 +220,14 @@ void ovlauncher::ExcuteGame() {
     // is still finishing its run is stopped first.
     StopWorker();
     const QString client = work_folder::ClientProgram();
+    // In a folder the folder writer writes, the writer has made it executable
+    // already, and the player cannot change it: that is only logged.
     work_folder::MakeExecutable(client);
     QStringList arguments = m_arguments;
     arguments << (ui.cb_dummyop->isChecked() ? QStringLiteral("-dummymode")
                                              : QStringLiteral("ovts"));
     QString error;
-    // The game needs no administrator rights: an elevated launcher starts it
-    // as the player.
-    if (!platform::StartDetachedAsPlayer(client, arguments, {}, nullptr, &error)) {
+    if (!platform::StartDetached(client, arguments, {}, nullptr, &error)) {
         // The player may try again; nothing of the run is given up.
         Trace(QStringLiteral("cannot start %1: %2").arg(client, error));
         m_boxes.Show(appkit::StartFailureBox(this, m_icon, work_folder::ClientName(), error));
@@ -242,9 +245,11 @@ void ovlauncher::ExecMiniLauncher() {
     // and the launcher lets go of the name before it starts.
     StopWorker();
     RunMutex::LetGo();
+    // In writer mode the folder writer goes on to the mini downloader, which
+    // then asks no password again.
     QString error;
-    if (!platform::StartDetached(work_folder::MiniDownloaderProgram(), m_arguments, {}, nullptr,
-                                 &error)) {
+    if (!appkit::StartMiniDownloader(QFileInfo(work_folder::MiniDownloaderProgram()).absoluteDir(),
+                                     m_arguments, m_worker.Writer().get(), &error)) {
         Trace(
             QStringLiteral("cannot start %1: %2").arg(work_folder::MiniDownloaderProgram(), error));
         m_boxes.Show(appkit::StartFailureBox(this, m_icon, QStringLiteral("tavro2.exe"), error));

@@ -4,6 +4,7 @@
 // to the mini downloader.
 #include "appkit/AppFonts.h"
 #include "appkit/ElevationChoice.h"
+#include "appkit/FolderHandOver.h"
 #include "appkit/MiniDownloaderHandOver.h"
 #include "appkit/ProgramEnvironment.h"
 #include "appkit/ProgramStart.h"
@@ -14,8 +15,10 @@
 #include "launcherapp/LauncherWindow.h"
 #include "launcherapp/MemoryReport.h"
 #include "launcherapp/StartReport.h"
-#include "platform/ToolkitCommandLine.h"
+#include "worker/InheritedWriter.h"
 #include "worker/MessageTable.h"
+#include "worker/OwnFiles.h"
+#include "worker/WriterConnection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,53 +35,59 @@ constexpr char kLanguageFileName[] = "";
 // The icon of the boxes shown without the window.
 constexpr char kIconFile[] = ":/ovlauncher/Resources/tavro2_icon_16.png";
 
-int Run(int argc, char** argv) {
+// `inherited`: the folder writer that the mini downloader passed on, if any.
+int Run(int argc, char** argv, std::shared_ptr<writer::WriterConnection> inherited) {
     const appkit::ProgramStart start = appkit::ReadProgramStart(argc, argv);
-    const platform::RootStart prepared = appkit::EnterProgramFolder(start);
+    appkit::EnterProgramFolder(start);
     if (kLanguageFileName[0] != '\0') {
         LoadMultilingualText(QDir::currentPath() + QStringLiteral("/launcher/") +
                              QString::fromUtf8(kLanguageFileName));
     }
 
     appkit::PrepareApplication();
-    // The arguments read above stay the program's: in the elevated copy, Qt
-    // gets none of them.
-    platform::ToolkitCommandLine toolkit(argc, argv);
-    QApplication application(toolkit.Count(), toolkit.Values());
+    QApplication application(argc, argv);
     // Decoded while the window is built: its frame picture.
     frame_picture::Prefetch();
     appkit::InstallFontSubstitutes();
 
     const std::unique_ptr<appkit::MessageBoxes> boxes = appkit::MakeMessageBoxes();
-    const std::unique_ptr<platform::Elevation> elevation = appkit::MakeElevation();
-    // The window writes its trace file in the program folder: the elevated
-    // copy makes sure of that folder first.
-    if (const appkit::ElevationStep guard =
-            appkit::CheckElevatedCopyFolder(*elevation, start.folder.absolutePath(), prepared);
-        guard.Ends()) {
-        boxes->Show(guard.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
-        return guard.ExitCode();
+    // The worker writes the game folder: when the player cannot, the folder
+    // writer does it for the window, and the window's own files go to the
+    // player's folder. The writer the mini downloader passed on is used
+    // first (no second password prompt); else one is started when needed
+    // (one prompt). Without the token the launcher only hands over to the
+    // mini downloader.
+    std::shared_ptr<writer::WriterConnection> folderWriter = std::move(inherited);
+    if (!folderWriter && appkit::HasLaunchToken(start.arguments)) {
+        appkit::WriterStep opened =
+            appkit::OpenWriterIfNeeded(start.folder.absolutePath(), "launcher");
+        if (opened.step.Ends()) {
+            // The window is never shown; a box says why the folder cannot be written.
+            boxes->Show(opened.step.Box(nullptr, QIcon(QString::fromLatin1(kIconFile))));
+            return opened.step.ExitCode();
+        }
+        folderWriter = std::move(opened.writer);
     }
+    if (folderWriter)
+        own_files::KeepInPlayersFolder();
     ovlauncher window(*boxes, nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.SetArguments(start.arguments);
 
-    const appkit::ElevationStep step = appkit::RestartElevatedIfNeeded(
-        *elevation, start.programFile, start.folder.absolutePath(), start.arguments);
-    if (step.Ends()) {
-        // The window is never shown; a box says why there is no elevated copy.
-        if (step.outcome != appkit::ElevationStep::Elevated)
-            boxes->Show(step.Box(nullptr, window.windowIcon()));
-        return step.ExitCode();
-    }
-
     if (!appkit::HasLaunchToken(start.arguments)) {
-        const appkit::HandOverResult handOver =
-            appkit::HandOverToMiniDownloader(QDir::current(), start.arguments);
-        if (handOver.outcome == appkit::HandOverResult::FetchFailed)
-            window.Critical(GetMessageText(32), handOver.errorText);
-        else if (handOver.outcome == appkit::HandOverResult::FetchedNotStarted)
+        // Where "tavro2.exe" is missing in a folder the player cannot write,
+        // the folder writer fetches it and is passed on to it.
+        const appkit::FolderHandOver handOver =
+            appkit::HandOverInFolder(QDir::current(), start.arguments, folderWriter, "launcher");
+        if (handOver.step.Ends()) {
+            boxes->Show(handOver.step.Box(nullptr, window.windowIcon()));
+            return handOver.step.ExitCode();
+        }
+        if (handOver.result.outcome == appkit::HandOverResult::FetchFailed)
+            window.Critical(GetMessageText(32), handOver.result.errorText);
+        else if (handOver.result.outcome == appkit::HandOverResult::FetchedNotStarted)
             boxes->Show(appkit::StartFailureBox(nullptr, window.windowIcon(),
-                                                appkit::kMiniDownloaderFile, handOver.errorText));
+                                                appkit::kMiniDownloaderFile,
+                                                handOver.result.errorText));
         return 0;
     }
 
@@ -89,6 +98,8 @@ int Run(int argc, char** argv) {
         !appkit::AskGoOnWhileRunning(*boxes, &window, QIcon(QString::fromLatin1(kIconFile))))
         return 0;
 
+    if (folderWriter)
+        window.Worker().SetWriter(folderWriter);
     start_report::Watch(window);
     window.show();
     window.StartPatch();
@@ -98,6 +109,8 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the variable that names it leaves the environment.
+    std::shared_ptr<writer::WriterConnection> inherited = writer::AdoptInheritedWriter();
     appkit::SetProgramEnvironment();
     // Blocks of 256 KiB and more (the download, read and copy buffers of an
     // install) come from the system and go back to it when freed. Left to
@@ -105,7 +118,7 @@ int main(int argc, char** argv) {
     // later large blocks stay in its heaps after use: the launcher's resident
     // size would follow the order of the install's steps, not what it holds.
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    const int code = Run(argc, argv);
+    const int code = Run(argc, argv, std::move(inherited));
     memory_report::WriteIfAsked();
     return code;
 }

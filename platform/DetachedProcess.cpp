@@ -40,9 +40,4 @@ bool StartDetached(const QString& program, const QStringList& arguments, const Q
     return Start(&StartDetachedProgram, program, arguments, workingDir, pid, error);
 }
 
-bool StartDetachedAsPlayer(const QString& program, const QStringList& arguments,
-                           const QString& workingDir, qint64* pid, QString* error) {
-    return Start(&StartDetachedProgramAsPlayer, program, arguments, workingDir, pid, error);
-}
-
 } // namespace platform

@@ -23,11 +23,4 @@ bool StartDetached(const QString& program, const QStringList& arguments,
                    const QString& workingDir = QString(), qint64* pid = nullptr,
                    QString* error = nullptr);
 
-// StartDetached for a program that does not write the game's folder (the
-// game client, the report sender): in the elevated copy it runs as the
-// player who elevated us (see StartDetachedProgramAsPlayer in ProcessStart.h).
-bool StartDetachedAsPlayer(const QString& program, const QStringList& arguments,
-                           const QString& workingDir = QString(), qint64* pid = nullptr,
-                           QString* error = nullptr);
-
 } // namespace platform

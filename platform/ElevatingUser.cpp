@@ -25,10 +25,6 @@ std::optional<uid_t> ElevatingUser() {
     return static_cast<uid_t>(uid);
 }
 
-bool IsElevatedCopy() {
-    return ElevatingUser().has_value();
-}
-
 std::optional<PlayerAccount> LookUpPlayerAccount(uid_t uid) {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));

@@ -8,15 +8,10 @@
 
 namespace platform {
 
-// The player who restarted this program elevated through pkexec, which
+// The player who started this program (the folder writer) through pkexec, which
 // names them in PKEXEC_UID: set only while this process is root and the
 // value is a plain number other than 0.
 std::optional<uid_t> ElevatingUser();
-
-// True in the elevated copy of a program (root, started through pkexec). That
-// copy is there to write the game folder and trusts nothing of the player's
-// session: it shows no web page and hands nothing to the desktop.
-bool IsElevatedCopy();
 
 // What a program started for the player runs with: the player's ids, groups
 // and home folder, read from the system's account database.

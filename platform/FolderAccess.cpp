@@ -1,6 +1,5 @@
 #include "platform/FolderAccess.h"
 
-#include "platform/ElevatingUser.h"
 #include "platform/PlatformLog.h"
 #include "platform/RootOnlyPath.h"
 
@@ -17,19 +16,6 @@ FolderAccess DecideFolderAccess(bool canWrite, int error, bool runsAsRoot) {
     return runsAsRoot || error != EACCES ? FolderAccess::NotWritable : FolderAccess::NeedsElevation;
 }
 
-namespace {
-
-// Why root must not work in `folder`; empty when it may. The elevated copy
-// also checks the program file it runs.
-std::string WhyRootMustNotWorkIn(const std::string& folder, bool elevatedCopy) {
-    std::string why = WhyNotRootOnly(folder);
-    if (why.empty() && elevatedCopy)
-        why = WhyNotRootOnly("/proc/self/exe");
-    return why;
-}
-
-} // namespace
-
 FolderCheck CheckFolderAccess(const std::string& folder) {
     // Root passes whatever the permission bits say, as it really can write
     // there; a read-only mount or an immutable folder stops it all the same.
@@ -42,12 +28,9 @@ FolderCheck CheckFolderAccess(const std::string& folder) {
                check.reason.c_str());
     }
     // Root's work must not be led elsewhere: no one but root may move or
-    // replace the folder, a folder above it or the program file, before
-    // the elevated restart nor during the elevated copy's run.
-    const bool elevatedCopy = IsElevatedCopy();
-    if (check.access == FolderAccess::NeedsElevation ||
-        (check.access == FolderAccess::Writable && elevatedCopy)) {
-        if (std::string why = WhyRootMustNotWorkIn(folder, elevatedCopy); !why.empty()) {
+    // replace the folder or a folder above it before the folder writer runs.
+    if (check.access == FolderAccess::NeedsElevation) {
+        if (std::string why = WhyNotRootOnly(folder); !why.empty()) {
             qCWarning(lcPlatform, "administrator rights must not be used in %s: %s", folder.c_str(),
                       why.c_str());
             check = {FolderAccess::Unprotected, std::move(why)};

@@ -26,10 +26,9 @@ struct FolderCheck {
 };
 
 // Checks `folder` for the effective user and groups of this process, the ones
-// that will create and replace files there. Where elevation would be needed,
-// and in the elevated copy itself (IsElevatedCopy), the folder and every
-// folder above it must be root's alone, and in the elevated copy the running
-// program file too: otherwise the folder is Unprotected, with the reason.
+// that will create and replace files there. Where the folder writer would be
+// needed, the folder and every folder above it must be root's alone:
+// otherwise the folder is Unprotected, with the reason.
 FolderCheck CheckFolderAccess(const std::string& folder);
 
 } // namespace platform

@@ -42,9 +42,11 @@ void Send(int fd, Report::Kind kind, int value) {
 
 // Everything below runs in a forked child: only async-signal-safe calls.
 // With `account`, the program runs as that user; it gets `environment`.
+// The `inheritedCount` descriptors at `inherited` stay open in the program.
 [[noreturn]] void RunProgram(int reportFd, const char* path, char* const* argv,
                              const char* workingDir, unsigned int highestFd,
-                             const PlayerAccount* account, char* const* environment) {
+                             const PlayerAccount* account, char* const* environment,
+                             const int* inherited, std::size_t inheritedCount) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -59,6 +61,12 @@ void Send(int fd, Report::Kind kind, int value) {
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         for (unsigned int fd = 3; fd <= highestFd; ++fd)
             ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    }
+    for (std::size_t i = 0; i < inheritedCount; ++i) {
+        if (::fcntl(inherited[i], F_SETFD, 0) != 0) {
+            Send(reportFd, Report::SetupFailed, errno);
+            ::_exit(127);
+        }
     }
 
     if (account && (::setgroups(account->groups.size(), account->groups.data()) != 0 ||
@@ -146,6 +154,8 @@ struct PreparedStart {
     std::optional<PlayerAccount> account;
     std::vector<std::string> environmentStrings;
     std::vector<char*> environment;
+    // Descriptors passed on to the program.
+    std::vector<int> inherited;
 
     PreparedStart(std::string resolved, const std::vector<std::string>& arguments)
         : path(std::move(resolved)) {
@@ -179,6 +189,14 @@ struct PreparedStart {
         environmentStrings.push_back("LOGNAME=" + player.name);
         PointAtEnvironment();
         account = std::move(player);
+    }
+    // Adds "NAME=value" to the program's environment, in place of the same name.
+    void AddVariable(const std::string& variable) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(environmentStrings,
+                      [&](std::string_view text) { return text.starts_with(name); });
+        environmentStrings.push_back(variable);
+        PointAtEnvironment();
     }
     const PlayerAccount* Account() const { return account ? &*account : nullptr; }
     char* const* Environment() const { return const_cast<char* const*>(environment.data()); }
@@ -293,7 +311,7 @@ bool StartDetachedPrepared(const PreparedStart& start, const std::string& workin
         if (grandchild == 0)
             RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
                        folder.empty() ? nullptr : folder.c_str(), start.highestFd, start.Account(),
-                       start.Environment());
+                       start.Environment(), start.inherited.data(), start.inherited.size());
         Send(writeEnd.get(), Report::StartedPid, grandchild);
         ::_exit(0);
     }
@@ -328,24 +346,18 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
     return StartDetachedPrepared(start, workingDir, pid, error);
 }
 
-bool StartDetachedProgramAsPlayer(const std::string& program,
-                                  const std::vector<std::string>& arguments,
-                                  const std::string& workingDir, long long* pid,
-                                  std::string* error) {
+bool StartDetachedProgramPassing(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const std::string& workingDir, const std::vector<int>& inherited,
+                                 const std::vector<std::string>& variables, long long* pid,
+                                 std::string* error) {
     const std::string path = CheckedPath(program, error);
     if (path.empty())
         return false;
     PreparedStart start(path, arguments);
-    if (const std::optional<uid_t> player = ElevatingUser()) {
-        std::optional<PlayerAccount> account = LookUpPlayerAccount(*player);
-        if (!account) {
-            qCWarning(lcPlatform, "not starting %s: it would run as root", path.c_str());
-            if (error)
-                *error = "no account for user " + std::to_string(*player);
-            return false;
-        }
-        start.RunAs(std::move(*account));
-    }
+    start.inherited = inherited;
+    for (const std::string& variable : variables)
+        start.AddVariable(variable);
     return StartDetachedPrepared(start, workingDir, pid, error);
 }
 
@@ -365,7 +377,7 @@ bool RunProgramToEnd(const std::string& program, const std::vector<std::string>&
     if (child == 0)
         RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
                    folder.empty() ? nullptr : folder.c_str(), start.highestFd, nullptr,
-                   start.Environment());
+                   start.Environment(), nullptr, 0);
 
     // The pipe closes when the program has replaced the child (close-on-exec)
     // or the child has given up.

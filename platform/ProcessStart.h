@@ -18,17 +18,15 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
                           const std::string& workingDir = std::string(), long long* pid = nullptr,
                           std::string* error = nullptr);
 
-// StartDetachedProgram for a program that does not write the game's folder
-// (the game client, the report sender): in the elevated copy (see
-// ElevatingUser) it runs as the player who elevated us, with the player's
-// user and group ids, supplementary groups, HOME, USER and LOGNAME, and
-// without PKEXEC_UID; anywhere else it is StartDetachedProgram. Refused
-// (logged, with the reason in `error`) when the player's account cannot be
-// read: nothing such is ever started as root.
-bool StartDetachedProgramAsPlayer(const std::string& program,
-                                  const std::vector<std::string>& arguments,
-                                  const std::string& workingDir = std::string(),
-                                  long long* pid = nullptr, std::string* error = nullptr);
+// StartDetachedProgram that passes `inherited` on to the program: those
+// descriptors stay open in it under their numbers (for this start only: they
+// may be close-on-exec here), and each "NAME=value" of `variables` is added
+// to its environment.
+bool StartDetachedProgramPassing(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const std::string& workingDir, const std::vector<int>& inherited,
+                                 const std::vector<std::string>& variables,
+                                 long long* pid = nullptr, std::string* error = nullptr);
 
 // Runs `program` as a child of this process, found and started as
 // StartDetachedProgram does but in our session, and waits for its end.

@@ -103,24 +103,6 @@ std::optional<OpenFolder> OpenUserRuntimeFolder() {
     return std::nullopt;
 }
 
-std::optional<OpenFolder> OpenElevationMeetingFolder() {
-    const std::optional<uid_t> elevating = ElevatingUser();
-    const uid_t player = elevating.value_or(::geteuid());
-    std::string run = RunUserFolder(player);
-    if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(run, player, 077, true), run))
-        return folder;
-    std::string fallback = TmpUserFolder(player);
-    if (!elevating && ::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        qCWarning(lcPlatform, "cannot create the folder %s: %s", fallback.c_str(),
-                  std::strerror(errno));
-    if (std::optional<OpenFolder> folder =
-            Opened(OpenOwnedFolder(fallback, player, 077, false), fallback))
-        return folder;
-    qCWarning(lcPlatform, "no private folder of user %u to meet the elevated copy in",
-              static_cast<unsigned>(player));
-    return std::nullopt;
-}
-
 std::optional<std::string> UserRuntimeFolder() {
     std::optional<OpenFolder> folder = OpenUserRuntimeFolder();
     if (!folder)

@@ -29,16 +29,6 @@ struct OpenFolder {
 // None when no folder can be used safely; the reason is logged.
 std::optional<OpenFolder> OpenUserRuntimeFolder();
 
-// The private folder in which a player's program and its elevated copy meet
-// (the start mark of ProgramElevation), opened. Both sides find the same
-// folder without the environment, which pkexec does not hand on: the
-// player's /run/user/<uid>, otherwise /tmp/tavro-<uid>, each only when it is
-// a folder (not a link) of the player that nobody else can enter. The player
-// is the effective user in the player's program, which makes the /tmp folder
-// when it is missing, and PKEXEC_UID in the elevated copy, which makes
-// nothing. None when neither folder can be used; the reason is logged.
-std::optional<OpenFolder> OpenElevationMeetingFolder();
-
 // The path of the folder OpenUserRuntimeFolder takes.
 std::optional<std::string> UserRuntimeFolder();
 

@@ -4,12 +4,16 @@
 #include "platform/Inet.h"
 #include "platform/ProgramPath.h"
 #include "transfer/TorrentModule.h"
+#include "worker/OwnFiles.h"
 #include "worker/ReplyWait.h"
+#include "worker/WorkerHost.h"
+#include "worker/WriterCommand.h"
+#include "worker/WriterConnection.h"
 
 #include <QMutexLocker>
 
 LauncherThread::LauncherThread(ReplyWait* wait, QObject* parent)
-    : QThread(parent), m_wait(wait), m_log(QStringLiteral("./ovlauncher.log")),
+    : QThread(parent), m_wait(wait), m_log(own_files::Path(QStringLiteral("ovlauncher.log"))),
       m_readBuffer(std::make_unique_for_overwrite<char[]>(kReadBufferSize)) {
     if (!m_log.Truncate())
         WriteLog(QStringLiteral("%1 파일 열기가 실패하였습니다.\n").arg(m_log.FileName()));
@@ -24,6 +28,11 @@ LauncherThread::~LauncherThread() {
     ReleaseCrySystem();
     FlushLog();
     TorrentModule::ReleaseSession();
+}
+
+WorkerHost& LauncherThread::Host() const {
+    static WorkerHost inProcess;
+    return m_host ? *m_host : inProcess;
 }
 
 void LauncherThread::Begin(const QDir& folder, Mode mode) {
@@ -49,6 +58,10 @@ void LauncherThread::BeginFileCheck(const QDir& folder) {
 }
 
 void LauncherThread::run() {
+    if (m_writer) {
+        RunThroughWriter();
+        return;
+    }
     switch (m_mode) {
     case ModePatch:
         PatchMain(true);
@@ -80,6 +93,9 @@ bool LauncherThread::IsAborted() const {
 
 void LauncherThread::AbortAndWait() {
     WriteFlag(m_abort, true);
+    // The writer's run ends as this one would; its end ends the run here.
+    if (m_writer)
+        SendToWriter(writer::WriterCommand{writer::Message::Abort});
     if (m_wait)
         m_wait->WakeWorker(0);
     wait();
@@ -90,21 +106,28 @@ bool LauncherThread::IsPaused() const {
 }
 void LauncherThread::Pause() {
     WriteFlag(m_pause, true);
+    if (m_writer)
+        SendToWriter(writer::WriterCommand{writer::Message::Pause});
 }
 void LauncherThread::Unpause() {
     WriteFlag(m_pause, false);
+    if (m_writer)
+        SendToWriter(writer::WriterCommand{writer::Message::Unpause});
 }
 void LauncherThread::SetSpeedDown(bool on) {
     WriteFlag(m_speedDown, on);
+    ForwardFlag(writer::Message::SpeedDown, on);
 }
 bool LauncherThread::IsSpeedDown() const {
     return ReadFlag(m_speedDown);
 }
 void LauncherThread::SetSaveTorrentSettings(bool on) {
     WriteFlag(m_saveTorrentSettings, on);
+    ForwardFlag(writer::Message::SaveTorrentSettings, on);
 }
 void LauncherThread::SetLoadTorrentSettings(bool on) {
     WriteFlag(m_loadTorrentSettings, on);
+    ForwardFlag(writer::Message::LoadTorrentSettings, on);
 }
 bool LauncherThread::IsSaveTorrentSettings() const {
     return ReadFlag(m_saveTorrentSettings);
@@ -114,12 +137,14 @@ bool LauncherThread::IsLoadTorrentSettings() const {
 }
 void LauncherThread::SetTorrentInfoView(bool on) {
     WriteFlag(m_torrentInfoView, on);
+    ForwardFlag(writer::Message::TorrentInfoView, on);
 }
 bool LauncherThread::IsTorrentInfoView() const {
     return ReadFlag(m_torrentInfoView);
 }
 void LauncherThread::SetTorrentPeerView(bool on) {
     WriteFlag(m_torrentPeerView, on);
+    ForwardFlag(writer::Message::TorrentPeerView, on);
 }
 bool LauncherThread::IsTorrentPeerView() const {
     return ReadFlag(m_torrentPeerView);

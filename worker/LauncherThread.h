@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,9 +19,16 @@
 #include <vector>
 
 class ReplyWait;
+class WorkerHost;
 namespace engine {
 class EngineBinding;
 }
+namespace writer {
+class WriterConnection;
+struct WriterCommand;
+struct ReceivedFrame;
+enum class Message : std::uint8_t;
+} // namespace writer
 
 // The worker that installs, patches and checks the game. A window owns one,
 // starts it in a mode on a folder and stops it when it closes. It talks to the
@@ -59,6 +67,23 @@ public:
     bool IsTorrentInfoView() const;
     void SetTorrentPeerView(bool on);
     bool IsTorrentPeerView() const;
+
+    // What the worker asks of its program beyond the folder's files (the
+    // report sender, the first-run mark, the install folder's record); the
+    // default host does it in this process. Set before the first run; the
+    // host must outlive the worker.
+    void SetHost(WorkerHost* host) { m_host = host; }
+    WorkerHost& Host() const;
+
+    // Writer mode: the runs and the removal of the launcher folder are made
+    // by the folder writer on the other end of `writer` (a program that cannot
+    // write its folder); this worker sends them and gives its events as its
+    // own signals. Set before the first run.
+    void SetWriter(std::shared_ptr<writer::WriterConnection> writer);
+    bool HasWriter() const { return m_writer != nullptr; }
+    // The writer of writer mode (null without one): the program passes it on
+    // to the mini downloader it starts.
+    const std::shared_ptr<writer::WriterConnection>& Writer() const { return m_writer; }
 
     QDir InstallFolder() const { return m_installFolder; }
     int RunMode() const { return m_mode; }
@@ -201,8 +226,16 @@ private:
     // Asks the player to close the program that holds `path` (message 33):
     // returns for Retry, raises the StepError of a file in use otherwise.
     void AskRetryWhileInUse(const QString& path);
+    void RunThroughWriter();
+    void RemoveLauncherDirThroughWriter();
+    void SendToWriter(const writer::WriterCommand& command);
+    void ForwardFlag(writer::Message type, bool on);
+    // Emits one event of the writer; false when it is malformed.
+    bool EmitWriterEvent(const writer::ReceivedFrame& frame);
 
     ReplyWait* const m_wait;
+    WorkerHost* m_host = nullptr;
+    std::shared_ptr<writer::WriterConnection> m_writer;
     QDir m_installFolder;
     int m_mode = ModePatch;
 

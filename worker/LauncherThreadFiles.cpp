@@ -92,6 +92,10 @@ bool LauncherThread::DeleteDir(const QString& path) {
 }
 
 void LauncherThread::RemoveLauncherDir() {
+    if (m_writer) {
+        RemoveLauncherDirThroughWriter();
+        return;
+    }
     DeleteDir(QFileInfo(m_installFolder.absolutePath() + QStringLiteral("/launcher/"))
                   .absoluteFilePath());
 }

@@ -1,8 +1,8 @@
 #include "worker/LauncherThread.h"
 
-#include "platform/DetachedProcess.h"
 #include "worker/FileVersionText.h"
 #include "worker/RapsendCommand.h"
+#include "worker/WorkerHost.h"
 
 #include <QFileInfo>
 
@@ -76,7 +76,7 @@ void LauncherThread::ExecRapsend(const QString& comment) {
         WriteLog(QStringLiteral("[rapsend] not started: a value holds a double quote"));
         return;
     }
-    // The report sender writes nothing in the game's folder: in an elevated
-    // launcher it runs as the player.
-    platform::StartDetachedAsPlayer(QStringLiteral("./ovtools/OVRapsend.exe"), {*argument});
+    // The report sender writes nothing in the game's folder: the host starts
+    // it as the player.
+    Host().StartReportSender(*argument);
 }

@@ -1,11 +1,11 @@
 #include "worker/LauncherThread.h"
 
-#include "platform/Registry.h"
 #include "worker/FileUtil.h"
 #include "worker/InfoServer.h"
 #include "worker/RunMutex.h"
 #include "worker/StepError.h"
 #include "worker/VersionSteps.h"
+#include "worker/WorkerHost.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -44,17 +44,12 @@ void LauncherThread::PatchMain(bool emitReady) {
     SetCountProgress(0.0f);
 
     // The first start after installation is reported once.
-    {
-        platform::Registry registry;
-        if (registry.flag(QStringLiteral("counting_firstrun"))) {
-            const std::string dashes(74, '-');
-            LogF("%s", dashes.c_str());
-            LogF("COUNTING_FIRSTRUN");
-            LogF("%s", dashes.c_str());
-            ExecRapsend(QStringLiteral("[FIRSTRUN]"));
-            registry.remove(QStringLiteral("counting_firstrun"));
-            registry.sync();
-        }
+    if (Host().TakeFirstRunFlag()) {
+        const std::string dashes(74, '-');
+        LogF("%s", dashes.c_str());
+        LogF("COUNTING_FIRSTRUN");
+        LogF("%s", dashes.c_str());
+        ExecRapsend(QStringLiteral("[FIRSTRUN]"));
     }
 
     const QString installPath = m_installFolder.absolutePath();
@@ -305,9 +300,7 @@ bool LauncherThread::ReplaceMiniDownloader(const QString& download, const QStrin
 }
 
 void LauncherThread::InstallMain() {
-    platform::Registry registry;
-    registry.setValue(QStringLiteral("KorInstallPath"), m_installFolder.absolutePath());
-    registry.sync();
+    Host().RecordInstallFolder(m_installFolder.absolutePath());
     PatchMain(false);
     emit SigGameReady();
 }

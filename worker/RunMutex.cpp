@@ -14,11 +14,15 @@ std::optional<platform::NamedMutex> slot;
 bool slotOwnedByRun = false;
 // The probe's handle to a name that another program had taken.
 std::optional<platform::NamedMutex> kept;
+// The folder writer's runs take no handle.
+bool leftToThePlayer = false;
 
 } // namespace
 
 RunMutex::RunMutex() {
     const std::lock_guard lock(slotMutex);
+    if (leftToThePlayer)
+        return;
     if (slot) {
         if (slotOwnedByRun)
             return;
@@ -63,6 +67,11 @@ void RunMutex::KeepProbeHandle(platform::NamedMutex handle) {
     // A handle that took the name: none of ours held it a moment ago.
     slot.emplace(std::move(handle));
     slotOwnedByRun = false;
+}
+
+void RunMutex::LeaveToThePlayer() {
+    const std::lock_guard lock(slotMutex);
+    leftToThePlayer = true;
 }
 
 void RunMutex::LetGo() {

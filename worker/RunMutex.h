@@ -38,6 +38,11 @@ public:
     // that takes the name itself. No run may be going on.
     static void LetGo();
 
+    // From now on, no run of this process takes the name: the folder writer
+    // works for a program of the player's, which holds it in the player's
+    // session.
+    static void LeaveToThePlayer();
+
 private:
     bool m_owner = false;
 };

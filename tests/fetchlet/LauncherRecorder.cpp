@@ -4,7 +4,15 @@
 //   cwd <current folder>
 //   mutex <new|existed|invalid>     the run mutex "Tavro2" as it found it
 //   arg <argument>                  one line per argument, in order
+// and, when a folder writer was passed on to it (TAVRO_WRITER_FDS), after
+// taking it and asking it for an update of the launcher's files:
+//   uid <real uid> <effective uid>
+//   writer <FilesDone|FilesError <text>|refused <reason>|ended <reason>>
+//   variable <gone|kept>            TAVRO_WRITER_FDS after the taking
 #include "platform/NamedMutex.h"
+#include "worker/InheritedWriter.h"
+#include "worker/WriterCommand.h"
+#include "worker/WriterFields.h"
 
 #include <climits>
 #include <cstdio>
@@ -26,6 +34,41 @@ int main(int argc, char** argv) {
             "\n";
     for (int i = 1; i < argc; ++i)
         text += std::string("arg ") + argv[i] + "\n";
+    if (std::getenv(writer::kWriterFdsVariable)) {
+        text += "uid " + std::to_string(::getuid()) + " " + std::to_string(::geteuid()) + "\n";
+        std::string error;
+        const std::unique_ptr<writer::WriterConnection> passed =
+            writer::AdoptInheritedWriter(&error);
+        if (!passed) {
+            text += "writer refused " + error + "\n";
+        } else {
+            writer::WriterCommand update;
+            update.type = writer::Message::UpdateLauncherFiles;
+            passed->Send(update.Frame());
+            for (;;) {
+                const writer::ReceivedFrame frame = passed->Receive();
+                if (!frame.ok()) {
+                    text += "writer ended " + frame.reason + "\n";
+                    break;
+                }
+                if (frame.type == writer::Message::FilesDone) {
+                    text += "writer FilesDone\n";
+                    break;
+                }
+                if (frame.type == writer::Message::FilesError) {
+                    writer::WriterFields fields(frame.fields);
+                    std::uint8_t kind = 0;
+                    std::string said;
+                    fields.U8(kind);
+                    fields.String(said);
+                    text += "writer FilesError " + said + "\n";
+                    break;
+                }
+            }
+        }
+        text += std::string("variable ") +
+                (std::getenv(writer::kWriterFdsVariable) ? "kept" : "gone") + "\n";
+    }
     const std::string temporary = std::string(record) + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "w");
     if (!file)

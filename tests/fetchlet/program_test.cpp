@@ -381,21 +381,6 @@ TEST_F(Tavro2Test, DownloadLeftByAKilledRunIsRemovedAtTheNextStart) {
     EXPECT_EQ(ReadBytes(root_ / "outside.dat"), "outside");
 }
 
-TEST_F(Tavro2Test, RestartsElevatedWithItsArgumentsBeforeAnything) {
-    List(Entry("ovlauncher.exe", 1));
-    const std::string record = root_ / "elevation.txt";
-    ASSERT_EQ(Run({"-id", "with space", ""}, "", {}, {{"TAVRO_ELEVATION_RECORD", record}}), 0);
-    std::ifstream lines(record);
-    std::vector<std::string> restart;
-    std::string line;
-    while (std::getline(lines, line))
-        restart.push_back(line);
-    EXPECT_EQ(restart, (std::vector<std::string>{game() + "/tavro2.exe", "-id", "with space", ""}));
-    EXPECT_TRUE(Requests().empty());
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(Launches().empty());
-}
-
 // A failure: its box, and nothing started.
 struct FailureCase {
     const char* name;

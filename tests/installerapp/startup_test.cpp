@@ -268,23 +268,33 @@ TEST_F(StartupTest, MissingMiniDownloaderAndNoServerShowsTheDownloadFailure) {
     EXPECT_FALSE(QFile::exists(InFolder("tavro2.exe")));
 }
 
-TEST_F(StartupTest, ElevationRestartsWithTheFirstArgumentAloneBeforeAnythingIsBuilt) {
-    m_environment.insert("TAVRO_TEST_ELEVATION", Path("elevation.jsonl"));
+// An installer that cannot write its folder asks pkexec for the folder
+// writer, with its job alone and before anything is built. pkexec refused
+// here: the player is told why.
+TEST_F(StartupTest, WithoutRightsTheFolderWriterIsAskedForBeforeAnythingIsBuilt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the folder writer's path is checked root-only";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVWRITER_PROGRAM), InFolder("ovwriter")));
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("bin")));
+    WriteFile(Path("bin/pkexec"),
+              installer_test::RecordingScript(Path("pkexec.txt")) + "exit 126\n", true);
+    m_environment.insert("TAVRO_TEST_ELEVATION", "needed");
+    m_environment.insert("TAVRO_PKEXEC_PATH", Path("bin/pkexec"));
     WriteFile(InFolder("ovlauncher.log"), "a line of an earlier run\n");
-    EXPECT_EQ(Run({kToken, "-id", "player@vorn", "second argument"}), 0);
-    EXPECT_EQ(Run({}), 0);
+    Answers({GetMessageText(4)});
+    EXPECT_EQ(Run({kToken, "-id", "player@vorn", "second argument"}), 1);
 
-    const QStringList restarts = installer_test::ReadLines(Path("elevation.jsonl"));
-    ASSERT_EQ(restarts.size(), 2);
-    const QJsonObject first = QJsonDocument::fromJson(restarts[0].toUtf8()).object();
-    EXPECT_EQ(first.value("program").toString(), Program());
-    EXPECT_EQ(first.value("arguments").toArray(), QJsonArray{kToken});
-    const QJsonObject second = QJsonDocument::fromJson(restarts[1].toUtf8()).object();
-    EXPECT_EQ(second.value("arguments").toArray(), QJsonArray{});
+    EXPECT_EQ(
+        installer_test::ReadLines(Path("pkexec.txt")),
+        (QStringList{Path("bin/pkexec"),
+                     QFileInfo(ProgramFolder()).canonicalFilePath() + "/ovwriter", "installer"}));
     // Nothing was built: the worker log and the trace file are untouched.
     EXPECT_EQ(QFileInfo(InFolder("ovlauncher.log")).size(), 25);
     EXPECT_FALSE(QFile::exists(InFolder("ovinstaller_trace.log")));
-    EXPECT_TRUE(Boxes().isEmpty());
+    const QList<QJsonObject> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].value("icon").toString(), QStringLiteral("Critical"));
+    EXPECT_EQ(boxes[0].value("title").toString(), GetMessageText(3));
 }
 
 TEST_F(StartupTest, FetchedMiniDownloaderThatCannotStartIsTold) {
@@ -336,8 +346,8 @@ TEST_F(StartupTest, RootThatCannotWriteItsFolderIsToldAndNeverElevates) {
 // A game folder of root's inside a folder of the player's (uid 65534): while
 // pkexec waited for the password, the player could put a folder of their own
 // in its place, and root would run the player's program. The player is told
-// and pkexec is never asked; an elevated copy that finds itself there ends
-// the same way before it writes anything.
+// and pkexec is never asked (the folder writer that finds itself there ends
+// the same way before it writes anything).
 TEST_F(StartupTest, AGameFolderInsideAFolderOfThePlayersIsNeverElevated) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give folders away";
@@ -377,21 +387,11 @@ TEST_F(StartupTest, AGameFolderInsideAFolderOfThePlayersIsNeverElevated) {
     m_environment.insert("HOME", player);
     Answers({GetMessageText(4)});
 
-    const struct {
-        const char* name;
-        bool elevatedCopy;
-    } runs[] = {{"the player", false}, {"the elevated copy", true}};
-    for (const auto& run : runs) {
-        SCOPED_TRACE(run.name);
-        QFile::remove(player + "/boxes.jsonl");
-        QProcessEnvironment environment = m_environment;
-        QStringList command{game + "/ovinstaller.exe", kToken};
-        if (run.elevatedCopy)
-            environment.insert("PKEXEC_UID", QString::number(kPlayer));
-        else
-            command = QStringList{QStringLiteral("/usr/bin/setpriv")} + stand_in::AsPlayer(command);
+    {
+        const QStringList command = QStringList{QStringLiteral("/usr/bin/setpriv")} +
+                                    stand_in::AsPlayer({game + "/ovinstaller.exe", kToken});
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(m_environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(command.first(), command.mid(1));
         ASSERT_TRUE(process.waitForFinished(90000));

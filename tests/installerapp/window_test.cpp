@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -395,32 +394,6 @@ TEST_F(WindowTest, OpenFolderHandsTheFolderToTheDesktopAsAFileUrl) {
     W<QTextEdit>("textEdit")->setPlainText(FilePath(QStringLiteral("missing")));
     QTest::mouseClick(W("bt_opendir"), Qt::LeftButton);
     EXPECT_EQ(desktop.opened.size(), 1) << "a missing folder is not opened";
-}
-
-// The elevated copy (root started through pkexec, PKEXEC_UID naming the
-// player) hands nothing to the player's desktop: the browser or the file
-// manager would run as root. "Open folder" is not offered there.
-TEST_F(WindowTest, TheElevatedCopyOpensNothingOnTheDesktop) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the elevated copy is root";
-    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("PKEXEC_UID")
-                                                ? std::optional(qgetenv("PKEXEC_UID"))
-                                                : std::nullopt;
-    qputenv("PKEXEC_UID", "65534");
-    MakeWindow();
-    UrlRecorder desktop({"http", "https", "file"});
-    window->LinkClickedSlot(QUrl(QStringLiteral("https://127.0.0.1:1/notice")));
-    const QString folder = FilePath(QStringLiteral("game"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    W<QTextEdit>("textEdit")->setPlainText(folder);
-    EXPECT_FALSE(W("bt_opendir")->isEnabled());
-    QTest::mouseClick(W("bt_opendir"), Qt::LeftButton);
-    QMetaObject::invokeMethod(window.get(), "OpenInstallPath");
-    EXPECT_TRUE(desktop.opened.isEmpty());
-    if (saved)
-        qputenv("PKEXEC_UID", *saved);
-    else
-        qunsetenv("PKEXEC_UID");
 }
 
 TEST_F(WindowTest, TraceLinesAreDatedAndAppendedAcrossRuns) {

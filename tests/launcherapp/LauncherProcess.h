@@ -61,6 +61,12 @@ public:
             m_environment.insert("QT_QPA_PLATFORM", "offscreen");
     }
 
+    // The folder writer "ovwriter" in the game folder, as the layout has it.
+    void PlaceWriter() const {
+        EXPECT_TRUE(QFile::copy(QStringLiteral(OVWRITER_PROGRAM), Game("ovwriter")));
+        EXPECT_TRUE(QFile::setPermissions(Game("ovwriter"), kExecutable));
+    }
+
     QString Game(const QString& name = {}) const {
         return m_folder + "/game" + (name.isEmpty() ? QString() : "/" + name);
     }

@@ -1,6 +1,7 @@
 // Start-up of the real "ovlauncher.exe", run as a child process: the hand-over
 // to the mini downloader without the launch token (fetching it when it is
-// missing), the run mutex probe with the token, and the elevated restart.
+// missing), the run mutex probe with the token, and the folder writer asked
+// for when the player cannot write the game folder.
 #include "tests/launcherapp/LauncherProcess.h"
 
 #include "platform/NamedMutex.h"
@@ -160,73 +161,43 @@ TEST_F(LauncherStartup, WithTheTokenAndAHeldRunMutexThePlayerChooses) {
     EXPECT_EQ(run.boxes[1]["text"].toString(), GetMessageText(26));
 }
 
-TEST_F(LauncherStartup, WithoutRightsRestartsElevatedWithEveryArgument) {
+// A launcher that cannot write its folder asks pkexec for the folder writer
+// of that folder, by its resolved path, with its job alone: nothing of the
+// player's command line or display. pkexec refused here: the player is told,
+// and nothing else starts.
+TEST_F(LauncherStartup, WithoutRightsAsksPkexecForTheFolderWriterAlone) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the folder writer's path is checked root-only";
     LauncherProcess launcher(folder.path());
+    launcher.PlaceWriter();
     launcher_test::WriteFile(launcher.Game("tavro2.exe"),
                              launcher_test::RecordingScript(Path("mini-args")),
                              launcher_test::kExecutable);
-    launcher.Environment().insert("TAVRO_TEST_ELEVATION", Path("elevation.jsonl"));
-    for (const QStringList& arguments :
-         {QStringList{kToken} + kPlayerArguments, kPlayerArguments}) {
-        QFile::remove(Path("elevation.jsonl"));
-        const LauncherRun run = launcher.Run(arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        EXPECT_TRUE(run.boxes.isEmpty());
-        const QList<QByteArray> lines =
-            launcher_test::ReadAll(Path("elevation.jsonl")).trimmed().split('\n');
-        ASSERT_EQ(lines.size(), 1);
-        const QJsonObject restart = QJsonDocument::fromJson(lines[0]).object();
-        EXPECT_EQ(restart["program"].toString(), launcher.Game("ovlauncher.exe"));
-        QStringList received;
-        for (const QJsonValue& value : restart["arguments"].toArray())
-            received << value.toString();
-        EXPECT_EQ(received, arguments);
-    }
-    EXPECT_FALSE(QFile::exists(Path("mini-args"))) << "nothing else starts";
-}
-
-// The entries of `folder` with their modes, as one text.
-std::string Listing(const QString& folder) {
-    std::string listing;
-    for (const QString& name :
-         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        struct stat info {};
-        ::lstat(QFile::encodeName(folder + "/" + name).constData(), &info);
-        listing += name.toStdString() + " " +
-                   QString::number(info.st_mode & 07777, 8).toStdString() + "\n";
-    }
-    return listing;
-}
-
-// The elevated copy (root started through pkexec) in a game folder inside a
-// folder of the player's (uid 65534), who could have put it there since the
-// check before pkexec: it ends with a box before its window writes the trace
-// file, and changes nothing in that folder, not even a file left open to
-// others.
-TEST_F(LauncherStartup, TheElevatedCopyInAFolderOfThePlayersEndsBeforeWriting) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the elevated copy is root";
-    LauncherProcess launcher(folder.path());
-    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), 65534, 65534), 0);
-    launcher_test::WriteFile(launcher.Game("ovlauncher.ini"), "[Launcher]\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(launcher.Game("ovlauncher.ini")).constData(), 0666), 0);
-    launcher.Environment().insert("PKEXEC_UID", "65534");
+    launcher_test::WriteFile(Path("bin/pkexec"),
+                             "#!/bin/sh\nenv > '" + Path("pkexec-env").toUtf8() +
+                                 "'\nfor a in \"$@\"; do printf '%s\\000' \"$a\"; done > '" +
+                                 Path("pkexec-args").toUtf8() + "'\nexit 126\n",
+                             launcher_test::kExecutable);
+    launcher.Environment().insert("TAVRO_TEST_ELEVATION", "needed");
+    launcher.Environment().insert("TAVRO_PKEXEC_PATH", Path("bin/pkexec"));
+    launcher.Environment().insert("DISPLAY", "127.0.0.1:97");
+    launcher.Environment().insert("XAUTHORITY", Path("Xauthority"));
     launcher.Answer({GetMessageText(4)});
-    const std::string before = Listing(launcher.Game());
 
-    const LauncherRun run = launcher.Run({kToken});
+    const LauncherRun run = launcher.Run(QStringList{kToken} + kPlayerArguments);
     EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
     ASSERT_EQ(run.boxes.size(), 1) << run.output.toStdString();
-    const QJsonObject box = run.boxes[0];
-    EXPECT_EQ(box["icon"].toString(), "Critical");
-    EXPECT_EQ(box["title"].toString(), GetMessageText(3));
-    EXPECT_EQ(box["text"].toString(),
-              QString::fromUtf8("\"%1\" 폴더에 쓸 수 없습니다.").arg(launcher.Game()));
-    EXPECT_TRUE(box["informativeText"].toString().contains(
-        QStringLiteral("(\"%1\" belongs to user 65534").arg(folder.path())))
-        << box["informativeText"].toString().toStdString();
-    EXPECT_TRUE(box["windowIcon"].toBool());
-    EXPECT_EQ(Listing(launcher.Game()), before) << "the elevated copy changed the game folder";
+    EXPECT_EQ(run.boxes[0]["icon"].toString(), "Critical");
+    EXPECT_EQ(run.boxes[0]["title"].toString(), GetMessageText(3));
+    EXPECT_TRUE(run.boxes[0]["windowIcon"].toBool());
+    const QString game = QFileInfo(launcher.Game()).canonicalFilePath();
+    EXPECT_EQ(launcher_test::RecordedArguments(Path("pkexec-args")),
+              (QStringList{game + "/ovwriter", "launcher"}));
+    const QByteArray environment = launcher_test::ReadAll(Path("pkexec-env"));
+    EXPECT_FALSE(environment.contains("\nDISPLAY=")) << environment.toStdString();
+    EXPECT_FALSE(environment.contains("\nXAUTHORITY=")) << environment.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("mini-args"))) << "nothing else starts";
+    EXPECT_FALSE(QFile::exists(launcher.Game("ovlauncher_trace.log"))) << "no window was built";
 }
 
 } // namespace

@@ -1,9 +1,11 @@
-// The elevated copies of the real programs, restarted by a stand-in player
-// (uid 65534 through setpriv) through the stand-in pkexec from a game folder
-// of root's: the player's command line holds toolkit options that load or
-// read the player's files (a Qt platform plugin folder, a Qt style sheet, a
-// GTK module). Root's toolkit takes none of them; the same command line in a
-// game folder of the player's shows that the player's own toolkit does.
+// The real mini downloader, started by a stand-in player (uid 65534 through
+// setpriv) from a game folder of root's, with the stand-in pkexec for its
+// folder writer: the player's command line holds a toolkit option that loads
+// the player's files (a GTK module), and the display names a bus of the
+// player's. The mini downloader is never restarted: in root's folder it
+// stays the player's, and only its folder writer runs as root, without a
+// display or a toolkit; the same start in a folder of the player's shows that
+// the test reaches the player's toolkit.
 #include "StandInPlayer.h"
 
 #include <QDeadlineTimer>
@@ -24,36 +26,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using stand_in::kPlayer;
-
-// Counts the openings of one file from the moment it is made.
-class OpenWatch {
-public:
-    explicit OpenWatch(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ < 0 || ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) < 0)
-            ADD_FAILURE() << "cannot watch " << path.toStdString() << ": " << std::strerror(errno);
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-    ~OpenWatch() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    // Whether the file has been opened since the watch began.
-    bool Opened() const {
-        alignas(inotify_event) char buffer[4096];
-        return ::read(fd_, buffer, sizeof buffer) > 0;
-    }
-
-private:
-    const int fd_;
-};
 
 bool WaitUntil(const std::function<bool()>& condition) {
     const QDeadlineTimer deadline(60000);
@@ -81,10 +59,8 @@ protected:
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
         }
         ASSERT_TRUE(QFile::copy(QStringLiteral(PLAYER_MODULE), Module()));
-        ASSERT_TRUE(WriteFile(StyleSheet(), "QWidget { color: black; }\n"));
         // The player's files, and the game folder of the player's.
-        for (const QString& path :
-             {Path("player"), Path("player/game"), Plugins(), Module(), StyleSheet()})
+        for (const QString& path : {Path("player"), Path("player/game"), Plugins(), Module()})
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kPlayer, kPlayer), 0);
         const QByteArray authority = qgetenv("XAUTHORITY");
         if (!authority.isEmpty()) {
@@ -98,7 +74,6 @@ protected:
     QString Path(const QString& name) const { return base_.filePath(name); }
     QString Plugins() const { return Path("player/plugins"); }
     QString Module() const { return Plugins() + "/libx.so"; }
-    QString StyleSheet() const { return Path("player/style.qss"); }
     // Written by the module when a process of `uid` loads it.
     QString LoadedBy(uid_t uid) const { return Path("player/loaded-by-") + QString::number(uid); }
 
@@ -108,23 +83,13 @@ protected:
     }
 
     // Lays out `folder` as a game folder with `program` in it under `name`,
-    // and, for the Qt programs, a mini downloader that records who started
-    // it in "tavro2.exe.ran"; owned by `owner`.
+    // owned by `owner`.
     void LayOut(const QString& folder, const QString& program, const QString& name, uid_t owner) {
         const QString target = folder + "/" + name;
         ASSERT_TRUE(QFile::copy(program, target));
-        QStringList files{target};
-        if (name != "tavro2.exe") {
-            const QString stub = folder + "/tavro2.exe";
-            ASSERT_TRUE(WriteFile(stub, "#!/bin/sh\nid -u > \"$0.ran.part\" && "
-                                        "mv \"$0.ran.part\" \"$0.ran\"\n"));
-            files << stub;
-        }
-        for (const QString& file : files) {
-            const QByteArray path = QFile::encodeName(file);
-            ASSERT_EQ(::chown(path.constData(), owner, owner), 0);
-            ASSERT_EQ(::chmod(path.constData(), 0755), 0);
-        }
+        const QByteArray path = QFile::encodeName(target);
+        ASSERT_EQ(::chown(path.constData(), owner, owner), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0755), 0);
     }
 
     QProcessEnvironment PlayerEnvironment(bool display) const {
@@ -165,80 +130,51 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
-    // The Qt programs end by starting the mini downloader of their folder:
-    // it ran as `uid`.
-    static void ExpectHandedOver(const QString& folder, uid_t uid) {
-        const QString ran = folder + "/tavro2.exe.ran";
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(ran); }))
-            << "the program did not get past its toolkit's start in " << folder.toStdString();
-        QFile record(ran);
-        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
-        EXPECT_EQ(record.readAll(), QByteArray::number(uid) + "\n");
-    }
-
     QTemporaryDir base_;
     QString pkexec_;
 };
 
 TEST_F(ElevatedToolkitTest, RootsToolkitTakesNoOptionFromThePlayer) {
+    // No program with a toolkit runs as root: the launcher and the installer
+    // never did, and the mini downloader in root's folder stays the player's
+    // (its folder writer, beside it, has no toolkit). No display lets it get
+    // further than its toolkit's start.
     const struct {
         const char* name;
         const char* program;
         QStringList arguments;
-        bool display; // the player's program builds its window before it restarts
     } cases[] = {
-        {"ovlauncher.exe",
-         LAUNCHER_PROGRAM,
-         {"-platformpluginpath", Plugins(), "-platform", "x;xcb"},
-         true},
-        // The installer restarts itself with its first argument alone.
-        {"ovinstaller.exe", INSTALLER_PROGRAM, {"-stylesheet=" + StyleSheet()}, true},
-        // The mini downloader restarts itself before its toolkit starts; no
-        // display lets either copy get further than the toolkit's start.
-        {"tavro2.exe", FETCHLET_PROGRAM, {"--gtk-module=" + Module(), "Tv2Run"}, false},
+        {"tavro2.exe", FETCHLET_PROGRAM, {"--gtk-module=" + Module(), "Tv2Run"}},
     };
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVWRITER_PROGRAM), Path("game/ovwriter")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("game/ovwriter")).constData(), 0755), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.display && qEnvironmentVariableIsEmpty("DISPLAY")) {
-            ADD_FAILURE() << "no display: run under an X server";
-            continue;
-        }
-        const QProcessEnvironment environment = PlayerEnvironment(c.display);
+        const QProcessEnvironment environment = PlayerEnvironment(false);
         const QString folders[] = {Path("player/game/") + c.name, Path("game/") + c.name};
         LayOut(Path("player/game"), c.program, c.name, kPlayer);
         LayOut(Path("game"), c.program, c.name, 0);
-        {
-            // The player's own copy, in the player's folder.
-            const OpenWatch styleSheet(StyleSheet());
-            RunAsPlayer(folders[0], c.arguments, environment);
-            if (c.display)
-                ExpectHandedOver(Path("player/game"), kPlayer);
-            EXPECT_TRUE(QFile::exists(LoadedBy(kPlayer)) || styleSheet.Opened())
-                << "the player's toolkit did not take the option: the test shows nothing";
-            QFile::remove(LoadedBy(kPlayer));
-        }
-        {
-            const OpenWatch styleSheet(StyleSheet());
-            EXPECT_EQ(RunAsPlayer(folders[1], c.arguments, environment), 0)
-                << "no elevated copy ran";
-            // Past its toolkit's start, root's copy handed over to the mini
-            // downloader.
-            if (c.display)
-                ExpectHandedOver(Path("game"), 0);
-            EXPECT_FALSE(QFile::exists(LoadedBy(0))) << "root loaded the player's module";
-            EXPECT_FALSE(styleSheet.Opened()) << "root read the player's style sheet";
-        }
-        for (const QString& file : {LoadedBy(0), LoadedBy(kPlayer), Path("game/tavro2.exe.ran"),
-                                    Path("player/game/tavro2.exe.ran"), folders[0], folders[1],
-                                    Path("game/tavro2.exe"), Path("player/game/tavro2.exe")})
+        // The player's own copy, in the player's folder, takes the option:
+        // the test reaches the toolkit.
+        RunAsPlayer(folders[0], c.arguments, environment);
+        EXPECT_TRUE(QFile::exists(LoadedBy(kPlayer)))
+            << "the player's toolkit did not take the option: the test shows nothing";
+        QFile::remove(LoadedBy(kPlayer));
+        // In root's folder the program is the player's all the same.
+        RunAsPlayer(folders[1], c.arguments, environment);
+        EXPECT_FALSE(QFile::exists(LoadedBy(0))) << "root loaded the player's module";
+        EXPECT_TRUE(QFile::exists(LoadedBy(kPlayer)))
+            << "the program's toolkit was not the player's";
+        for (const QString& file : {LoadedBy(0), LoadedBy(kPlayer), folders[0], folders[1]})
             QFile::remove(file);
     }
 }
 
 // An X server of the test's own (the bus its root window names reaches no
 // other test), as the player's session: it names an accessibility bus that
-// runs a program of the player's. Root's GTK connects to no such bus; the
-// player's own GTK does, which shows that the test reaches it.
+// runs a program of the player's. The mini downloader in root's folder runs
+// its GTK as the player, whose own bus that is; no process of root's
+// connects to it.
 TEST_F(ElevatedToolkitTest, RootsGtkConnectsToNoBusTheDisplayNames) {
     QProcess server;
     server.start(QStringLiteral("Xvfb"),
@@ -274,6 +210,9 @@ TEST_F(ElevatedToolkitTest, RootsGtkConnectsToNoBusTheDisplayNames) {
     environment.insert("DISPLAY", QString::fromLatin1(display));
     LayOut(Path("player/game"), FETCHLET_PROGRAM, "tavro2.exe", kPlayer);
     LayOut(Path("game"), FETCHLET_PROGRAM, "tavro2.exe", 0);
+    // The folder writer beside it, root's as the rest.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVWRITER_PROGRAM), Path("game/ovwriter")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("game/ovwriter")).constData(), 0755), 0);
     // Past its toolkit's start the mini downloader shows a window, and keeps
     // one (its dialog, or a box that tells its list cannot be fetched from
     // the closed address of the build): it is ended there.
@@ -307,22 +246,22 @@ TEST_F(ElevatedToolkitTest, RootsGtkConnectsToNoBusTheDisplayNames) {
         EXPECT_TRUE(QFile::exists(bus + ".ran-by-65534"))
             << "the player's GTK did not connect to the bus: the test shows nothing";
     }
+    QFile::remove(bus + ".ran-by-65534");
+    const QString prompts = Path("player/prompts.txt");
+    environment.insert("TAVRO_TEST_PKEXEC_RECORD", prompts);
     QProcess player;
     player.setProcessEnvironment(environment);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(QStringLiteral("/usr/bin/setpriv"), stand_in::AsPlayer({Path("game/tavro2.exe")}));
     ASSERT_TRUE(player.waitForStarted());
     const bool started = WaitUntil(shown);
-    // The elevated copy: the child of the player's program, which waits for it.
-    const QString pid = QString::number(player.processId());
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (children.open(QIODevice::ReadOnly))
-        for (const QByteArray& child : children.readAll().split(' '))
-            if (!child.trimmed().isEmpty())
-                ::kill(child.trimmed().toInt(), SIGKILL);
+    player.kill();
     EXPECT_TRUE(player.waitForFinished(60000));
-    EXPECT_EQ(player.exitCode(), 0) << "no elevated copy ran";
-    ASSERT_TRUE(started) << "the elevated copy did not get past its toolkit's start";
+    ASSERT_TRUE(started) << "the mini downloader did not get past its toolkit's start";
+    QFile record(prompts);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the folder writer was not started";
+    EXPECT_TRUE(record.readAll().endsWith("/ovwriter launcher\n"));
+    EXPECT_TRUE(QFile::exists(bus + ".ran-by-65534")) << "the window is not the player's";
     EXPECT_FALSE(QFile::exists(bus + ".ran-by-0")) << "root ran the bus the display names";
 }
 

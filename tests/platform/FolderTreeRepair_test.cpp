@@ -6,7 +6,6 @@
 // without its right to read every folder (setpriv), read-only mounts in a
 // mount namespace of the probe's own (unshare) and immutable files.
 #include "platform/FolderTreeRepair.h"
-#include "platform/RootStart.h"
 #include "platform/UniqueFd.h"
 
 #include "ImmutableFile.h"
@@ -419,56 +418,6 @@ TEST_F(FolderTreeRepairTest, AStepThatFailsStopsTheRepairWithItsReason) {
         EXPECT_NE(repair.reason.find(c.reason), std::string::npos) << repair.reason;
         EXPECT_NE(repair.reason.find(top_), std::string::npos) << repair.reason;
     }
-}
-
-// The elevated copy's first step says whether root may write in its folder:
-// not after a repair that stopped, nor in a folder that others could change;
-// any other process is not repaired and always may.
-TEST_F(FolderTreeRepairTest, TheElevatedCopyMayWriteOnlyWhereTheRepairWentThrough) {
-    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("PKEXEC_UID")
-                                                ? std::optional(qgetenv("PKEXEC_UID"))
-                                                : std::nullopt;
-    MakeFolder("game", 0, 0755);
-    MakeFolder("game/open", 0, 0777);
-    MakeFile("game/open/f", kPlayer, 0644);
-    MakeFolder("shared", 0, 0777);
-    MakeFolder("shared/game", 0, 0755);
-    const struct {
-        const char* name;
-        bool elevated;
-        const char* folder;
-        bool ok;
-        std::string reason;
-    } cases[] = {
-        {"not an elevated copy", false, "game", true, ""},
-        {"a repair that stops", true, "game", false,
-         "cannot remove the entry of another user " + Path("game/open/f") +
-             ": Operation not permitted"},
-        {"a folder that others could change", true, "shared/game", false,
-         "\"" + Path("shared") + "\""},
-    };
-    testing_support::ImmutableFile immutable(Path("game/open/f"));
-    if (!immutable.IsSet())
-        GTEST_SKIP() << "no immutable files here: " << immutable.Why();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.elevated)
-            qputenv("PKEXEC_UID", QByteArray::number(kPlayer));
-        else
-            qunsetenv("PKEXEC_UID");
-        const platform::RootStart prepared = platform::PrepareRootStart(Path(c.folder));
-        EXPECT_EQ(prepared.ok, c.ok) << prepared.reason;
-        EXPECT_NE(prepared.reason.find(c.reason), std::string::npos) << prepared.reason;
-    }
-    if (saved)
-        qputenv("PKEXEC_UID", *saved);
-    else
-        qunsetenv("PKEXEC_UID");
-    struct stat info {};
-    ASSERT_EQ(::stat(Path("game/open").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u) << "the repair did not run";
-    ASSERT_EQ(::stat(Path("shared").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0777u) << "a folder others could change was repaired";
 }
 
 } // namespace

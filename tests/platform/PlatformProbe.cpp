@@ -6,15 +6,8 @@
 //   report <file>       write what this process sees (ids, folder, open
 //                       descriptors, arguments) to <file>
 //   outlive <pid> <file>  wait until process <pid> is gone, then report
-//   elevate <program> [arguments...]  restart <program> elevated through
-//                       pkexec (PkexecProgramElevation), print how it went
-//                       and the probe's process id
-//   elevated-end <code>|abort  tell the waiting program that the elevated
-//                       copy runs, then end with <code> or abort
 //   folder-access <folder>  print the folder's access for this process
 //                       (writable, needs-elevation, not-writable) and why
-//   as-player <file>    start this probe detached as the player
-//                       (StartDetachedProgramAsPlayer) to report to <file>
 //   repair <folder>     repair the folder's tree (RepairFolderTree), print
 //                       "ok" or "failed", the reason and what changed
 // Started under the name "pkexec" it reports to "pkexec.report" beside itself
@@ -23,7 +16,6 @@
 #include "platform/FolderTreeRepair.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProcessStart.h"
-#include "platform/ProgramElevation.h"
 
 #include <cerrno>
 #include <csignal>
@@ -146,19 +138,6 @@ int main(int argc, char** argv) {
         return Report(argv[2], argc, argv);
     if (mode == "outlive" && argc >= 4)
         return Outlive(static_cast<pid_t>(std::atoi(argv[2])), argv[3], argc, argv);
-    if (mode == "elevate" && argc >= 3) {
-        const platform::ElevatedRun run = platform::PkexecProgramElevation().RestartElevated(
-            argv[2], std::vector<std::string>(argv + 3, argv + argc));
-        std::printf("outcome=%d\nexit=%d\nreason=%s\npid=%d\n", static_cast<int>(run.outcome),
-                    run.exitCode, run.reason.c_str(), static_cast<int>(::getpid()));
-        return 0;
-    }
-    if (mode == "elevated-end" && argc == 3) {
-        platform::TellElevatedStart();
-        if (std::string(argv[2]) == "abort")
-            std::abort();
-        return std::atoi(argv[2]);
-    }
     if (mode == "folder-access" && argc == 3) {
         const platform::FolderCheck check = platform::CheckFolderAccess(argv[2]);
         const char* names[] = {"writable", "needs-elevation", "not-writable", "unprotected"};
@@ -171,13 +150,6 @@ int main(int argc, char** argv) {
                     repair.ok ? "ok" : "failed", repair.reason.c_str(), repair.closed,
                     repair.takenOver, repair.removed, repair.aclsRemoved);
         return 0;
-    }
-    if (mode == "as-player" && argc == 3) {
-        std::string error;
-        const bool started =
-            platform::StartDetachedProgramAsPlayer(self, {"report", argv[2]}, {}, nullptr, &error);
-        std::printf("%s\n", started ? "started" : ("refused: " + error).c_str());
-        return started ? 0 : 1;
     }
     std::fprintf(stderr,
                  "usage: %s hold|probe <name> | idle | report <file> | outlive <pid> <file>\n",

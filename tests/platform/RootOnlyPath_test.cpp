@@ -177,22 +177,16 @@ TEST_F(RootOnlyPathTest, AResolvedPathWithALinkOnTheWayIsRefused) {
     EXPECT_NE(platform::WhyNotRootOnly(Bytes(tree + "/missing").toStdString()), "");
 }
 
-// CheckFolderAccess in a child process as the player (uid 65534) or as the
-// elevated copy (root with PKEXEC_UID naming the player).
-FolderAccess CheckInChild(const QString& folder, bool asPlayer) {
+// CheckFolderAccess in a child process as the player (uid 65534).
+FolderAccess CheckAsPlayer(const QString& folder) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return FolderAccess::Writable;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (asPlayer) {
-            ::unsetenv("PKEXEC_UID");
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayer) != 0 || ::setuid(kPlayer) != 0)
-                ::_exit(1);
-        } else {
-            ::setenv("PKEXEC_UID", "65534", 1);
-        }
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayer) != 0 || ::setuid(kPlayer) != 0)
+            ::_exit(1);
         const char access = static_cast<char>(
             platform::CheckFolderAccess(QFile::encodeName(folder).toStdString()).access);
         ::_exit(::write(pipeFds[1], &access, 1) == 1 ? 0 : 1);
@@ -207,8 +201,8 @@ FolderAccess CheckInChild(const QString& folder, bool asPlayer) {
     return static_cast<FolderAccess>(access);
 }
 
-// Elevation is offered only for a program folder that is root's alone up to
-// "/", and the elevated copy works only in such a folder.
+// The folder writer is offered only for a program folder that is root's
+// alone up to "/" (a sticky folder on the way excepted).
 TEST_F(RootOnlyPathTest, ElevationOnlyWhereEveryFolderUpToTheRootIsRootsAlone) {
     const QString tree = MakeTree({{Entry::Folder, "games"},
                                    {Entry::Folder, "games/tavro2"},
@@ -219,18 +213,16 @@ TEST_F(RootOnlyPathTest, ElevationOnlyWhereEveryFolderUpToTheRootIsRootsAlone) {
     const struct {
         const char* folder;
         FolderAccess player;
-        FolderAccess elevatedCopy;
     } cases[] = {
-        {"games/tavro2", FolderAccess::NeedsElevation, FolderAccess::Writable},
-        {"shared/tavro2", FolderAccess::NeedsElevation, FolderAccess::Writable},
-        {"home/tavro2", FolderAccess::Unprotected, FolderAccess::Unprotected},
+        {"games/tavro2", FolderAccess::NeedsElevation},
+        {"shared/tavro2", FolderAccess::NeedsElevation},
+        {"home/tavro2", FolderAccess::Unprotected},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        EXPECT_EQ(CheckInChild(tree + "/" + c.folder, true), c.player);
-        EXPECT_EQ(CheckInChild(tree + "/" + c.folder, false), c.elevatedCopy);
+        EXPECT_EQ(CheckAsPlayer(tree + "/" + c.folder), c.player);
     }
-    // Root started otherwise writes where it likes: it is nobody's copy.
+    // Root writes where it can: it needs no writer.
     EXPECT_EQ(platform::CheckFolderAccess(Bytes(tree + "/home/tavro2").toStdString()).access,
               FolderAccess::Writable);
 }

@@ -11,8 +11,16 @@
 //   takes the stand-in's place (same process).
 // TAVRO_TEST_PKEXEC_ANSWER "dismiss" ends it with 126 and "deny" with 127
 // without running anything, as the real one does when the player dismisses
-// or fails the authentication. The sanitizers' options of the test run are
-// kept so that the programs behave as in the rest of the tests.
+// or fails the authentication. TAVRO_TEST_PKEXEC_WAIT=FILE stands for the
+// password prompt: the stand-in makes FILE.waiting and waits (at most a
+// minute) until FILE exists before it runs the program by the path it was
+// given. The sanitizers' options of the test run are kept so that the
+// programs behave as in the rest of the tests, and so is the test build's
+// information server (TAVRO_INFO_SERVER_URL, no_proxy), which stands for the
+// address built into a real build. Each run, answered or not, appends the
+// program and its arguments as one line to the file named by
+// TAVRO_TEST_PKEXEC_RECORD: one line is one password prompt.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +28,7 @@
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,7 +39,8 @@ namespace {
 constexpr const char* kKept[] = {
     "SHELL",       "LANG",       "LINGUAS", "LANGUAGE", "LC_COLLATE", "LC_CTYPE", "LC_MESSAGES",
     "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_ALL",   "TERM",       "COLORTERM"};
-constexpr const char* kTestRun[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+constexpr const char* kTestRun[] = {"ASAN_OPTIONS",          "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                                    "TAVRO_INFO_SERVER_URL", "no_proxy",      "NO_PROXY"};
 
 bool ListedShell(const std::string& value) {
     std::ifstream shells("/etc/shells");
@@ -59,11 +69,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pkexec stand-in: cannot run %s: %s\n", argv[1], std::strerror(errno));
         return 127;
     }
+    if (const char* record = std::getenv("TAVRO_TEST_PKEXEC_RECORD")) {
+        std::ofstream prompts(record, std::ios::app);
+        for (int i = 1; i < argc; ++i)
+            prompts << (i > 1 ? " " : "") << argv[i];
+        prompts << '\n';
+    }
     if (const char* answer = std::getenv("TAVRO_TEST_PKEXEC_ANSWER")) {
         if (std::strcmp(answer, "dismiss") == 0)
             return 126;
         if (std::strcmp(answer, "deny") == 0)
             return 127;
+    }
+    if (const char* wait = std::getenv("TAVRO_TEST_PKEXEC_WAIT"); wait && *wait) {
+        const std::string waiting = std::string(wait) + ".waiting";
+        std::ofstream(waiting).close();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        struct stat released {};
+        while (::stat(wait, &released) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "pkexec stand-in: nobody answered the prompt\n");
+                return 126;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     const uid_t caller = ::getuid();
 
