@@ -1,6 +1,5 @@
 #include "platform/ProcessStart.h"
 
-#include "platform/ElevatingUser.h"
 #include "platform/PlatformLog.h"
 #include "platform/StartEnvironment.h"
 #include "platform/UniqueFd.h"
@@ -12,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <optional>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,12 +38,12 @@ void Send(int fd, Report::Kind kind, int value) {
 }
 
 // Everything below runs in a forked child: only async-signal-safe calls.
-// With `account`, the program runs as that user; it gets `environment`.
-// The `inheritedCount` descriptors at `inherited` stay open in the program.
+// The program gets `environment`, and the `inheritedCount` descriptors at
+// `inherited` stay open in it.
 [[noreturn]] void RunProgram(int reportFd, const char* path, char* const* argv,
                              const char* workingDir, unsigned int highestFd,
-                             const PlayerAccount* account, char* const* environment,
-                             const int* inherited, std::size_t inheritedCount) {
+                             char* const* environment, const int* inherited,
+                             std::size_t inheritedCount) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -69,12 +66,6 @@ void Send(int fd, Report::Kind kind, int value) {
         }
     }
 
-    if (account && (::setgroups(account->groups.size(), account->groups.data()) != 0 ||
-                    ::setresgid(account->gid, account->gid, account->gid) != 0 ||
-                    ::setresuid(account->uid, account->uid, account->uid) != 0)) {
-        Send(reportFd, Report::SetupFailed, errno);
-        ::_exit(127);
-    }
     if (workingDir && ::chdir(workingDir) != 0) {
         Send(reportFd, Report::SetupFailed, errno);
         ::_exit(127);
@@ -149,9 +140,8 @@ struct PreparedStart {
     std::vector<std::string> strings;
     std::vector<char*> argv;
     unsigned int highestFd = 1023;
-    // The player the program runs as (none: as we are), and its environment:
-    // ours as the program started (see StartEnvironment).
-    std::optional<PlayerAccount> account;
+    // The program's environment: ours as the program started (see
+    // StartEnvironment).
     std::vector<std::string> environmentStrings;
     std::vector<char*> environment;
     // Descriptors passed on to the program.
@@ -175,21 +165,6 @@ struct PreparedStart {
     PreparedStart(const PreparedStart&) = delete;
     PreparedStart& operator=(const PreparedStart&) = delete;
 
-    // Runs the program as `player`: our environment with the player's
-    // account in place of root's and without pkexec's mark.
-    void RunAs(PlayerAccount player) {
-        static constexpr std::string_view replaced[] = {
-            "HOME=", "USER=", "LOGNAME=", "PKEXEC_UID="};
-        std::erase_if(environmentStrings, [](std::string_view text) {
-            return std::any_of(std::begin(replaced), std::end(replaced),
-                               [&](std::string_view name) { return text.starts_with(name); });
-        });
-        environmentStrings.push_back("HOME=" + player.home);
-        environmentStrings.push_back("USER=" + player.name);
-        environmentStrings.push_back("LOGNAME=" + player.name);
-        PointAtEnvironment();
-        account = std::move(player);
-    }
     // Adds "NAME=value" to the program's environment, in place of the same name.
     void AddVariable(const std::string& variable) {
         const std::string name = variable.substr(0, variable.find('=') + 1);
@@ -198,7 +173,6 @@ struct PreparedStart {
         environmentStrings.push_back(variable);
         PointAtEnvironment();
     }
-    const PlayerAccount* Account() const { return account ? &*account : nullptr; }
     char* const* Environment() const { return const_cast<char* const*>(environment.data()); }
 
 private:
@@ -310,7 +284,7 @@ bool StartDetachedPrepared(const PreparedStart& start, const std::string& workin
         }
         if (grandchild == 0)
             RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
-                       folder.empty() ? nullptr : folder.c_str(), start.highestFd, start.Account(),
+                       folder.empty() ? nullptr : folder.c_str(), start.highestFd,
                        start.Environment(), start.inherited.data(), start.inherited.size());
         Send(writeEnd.get(), Report::StartedPid, grandchild);
         ::_exit(0);
@@ -376,8 +350,8 @@ bool RunProgramToEnd(const std::string& program, const std::vector<std::string>&
         return false;
     if (child == 0)
         RunProgram(writeEnd.get(), start.path.c_str(), start.argv.data(),
-                   folder.empty() ? nullptr : folder.c_str(), start.highestFd, nullptr,
-                   start.Environment(), nullptr, 0);
+                   folder.empty() ? nullptr : folder.c_str(), start.highestFd, start.Environment(),
+                   nullptr, 0);
 
     // The pipe closes when the program has replaced the child (close-on-exec)
     // or the child has given up.

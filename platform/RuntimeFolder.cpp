@@ -1,6 +1,5 @@
 #include "platform/RuntimeFolder.h"
 
-#include "platform/ElevatingUser.h"
 #include "platform/PlatformLog.h"
 
 #include <cerrno>
@@ -72,23 +71,12 @@ bool IsPrivateFolder(const std::string& path, bool create) {
 }
 
 std::optional<OpenFolder> OpenUserRuntimeFolder() {
-    if (const std::optional<uid_t> player = ElevatingUser()) {
-        // The player's folder only, entered by nobody but the player: the
-        // lock files root makes there cannot be reached or swapped by anyone
-        // else.
-        std::string path = RunUserFolder(*player);
-        std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(path, *player, 077, false), path);
-        if (!folder)
-            qCWarning(lcPlatform, "the elevated copy has no runtime folder of user %u",
-                      static_cast<unsigned>(*player));
-        return folder;
-    }
     const uid_t self = ::geteuid();
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
         if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(xdg, self, 022, false), xdg))
             return folder;
     }
-    // The folder an elevated copy of our programs uses, where there is one.
+    // The session's own folder, where there is one.
     std::string own = RunUserFolder(self);
     if (std::optional<OpenFolder> folder = Opened(OpenOwnedFolder(own, self, 022, true), own))
         return folder;

@@ -16,15 +16,11 @@ struct OpenFolder {
 
 // The private folder for process-wide lock files, opened.
 //
-// A player's program takes $XDG_RUNTIME_DIR when it is an absolute folder
-// that belongs to the user and that nobody else can write, otherwise
+// A program takes $XDG_RUNTIME_DIR when it is an absolute folder that
+// belongs to the effective user and that nobody else can write, otherwise
 // /run/user/<uid> under the same conditions, otherwise /tmp/tavro-<uid>
-// (created on demand).
-//
-// The elevated copy (root started through pkexec, see ElevatingUser) takes
-// the player's /run/user/<PKEXEC_UID> and nothing else: never a folder named
-// by the environment, which the player controls. It must be a folder (not a
-// link) owned by that player that nobody else can enter.
+// (created on demand). Root is no exception: it takes only a folder of its
+// own, never a player's, whoever started it.
 //
 // None when no folder can be used safely; the reason is logged.
 std::optional<OpenFolder> OpenUserRuntimeFolder();

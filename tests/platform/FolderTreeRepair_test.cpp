@@ -1,7 +1,7 @@
 // Root's repair of its game folder, on real trees that the stand-in player
 // (uid 65534) owns parts of: ACLs go with everything else that let others
 // in, a deep tree is walked with a few descriptors, and a step that fails
-// stops the repair with its reason, which keeps the elevated copy from
+// stops the repair with its reason, which keeps the folder writer from
 // writing. The refusals are real: a lowered descriptor limit (prlimit), root
 // without its right to read every folder (setpriv), read-only mounts in a
 // mount namespace of the probe's own (unshare) and immutable files.

@@ -1,4 +1,4 @@
-// A shared object of the player's, for the tests of what the elevated copy
+// A shared object of the player's, for the tests of what a root process
 // loads: loaded into a process (as a Qt platform plugin, a GTK module, or in
 // any other way), it writes "loaded-by-<effective uid>" in the folder above
 // its own before anything of it runs. Its Qt plugin metadata names the platform "x".

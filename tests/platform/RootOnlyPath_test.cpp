@@ -1,7 +1,7 @@
 // Whether only root can change what a path leads to: trees of folders made
 // as root under a root-owned temporary folder, with the stand-in player's
 // (uid 65534) folders and files among them, and the program folder checks
-// that rest on it for the player and for the elevated copy.
+// that rest on it for the player and for the folder writer.
 #include "platform/FolderAccess.h"
 #include "platform/RootOnlyPath.h"
 

@@ -128,61 +128,39 @@ TEST_F(UserRuntimeFolderTest, FallsBackWhenTheXdgFolderCannotBeUsed) {
     }
 }
 
-// pkexec runs the elevated copy as root with the player named in
-// PKEXEC_UID: that copy must see the mutexes of the player's programs in the
-// player's /run/user folder (which a player's program takes when its
-// XDG_RUNTIME_DIR cannot be used), and leave its lock files usable by them.
-TEST_F(UserRuntimeFolderTest, ElevatedCopySharesThePlayersFolderAndMutexes) {
+// pkexec names the player in PKEXEC_UID, which any caller can set: root
+// keeps to its own folder whatever it says, and neither sees the player's
+// mutexes (in the player's /run/user folder, which a player's program takes
+// when its XDG_RUNTIME_DIR cannot be used) nor leaves lock files there.
+TEST_F(UserRuntimeFolderTest, RootKeepsToItsOwnFolderWhateverPkexecUidSays) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
     ASSERT_TRUE(stand_in::PreparePlayerRunFolder());
-    const std::string folder = stand_in::PlayerRunFolder().toStdString();
-    const auto asPlayer = [](const char* mode, const std::string& name) {
-        return std::vector<std::string>{"/usr/bin/setpriv",
-                                        "--reuid=65534",
-                                        "--regid=65534",
-                                        "--clear-groups",
-                                        PLATFORM_PROBE,
-                                        mode,
-                                        name};
-    };
+    const std::string playerFolder = stand_in::PlayerRunFolder().toStdString();
     const std::string name = "Tavro2-shared-" + std::to_string(::getpid());
+    const std::string rootName = name + "-root";
+    const std::string rootFile = playerFolder + "/" + platform::NamedMutex::FileNameFor(rootName);
+    ::unlink(rootFile.c_str());
 
-    // Root started otherwise keeps to its own folder.
-    qunsetenv("PKEXEC_UID");
-    EXPECT_EQ(UserRuntimeFolder(), runtimeFolder().toStdString());
-    for (const char* other : {"0", "1000x", "65534x", "", "-65534"}) {
-        qputenv("PKEXEC_UID", other);
-        EXPECT_EQ(UserRuntimeFolder(), runtimeFolder().toStdString()) << "PKEXEC_UID=" << other;
-    }
-
-    qputenv("PKEXEC_UID", QByteArray::number(stand_in::kPlayer));
-    EXPECT_EQ(UserRuntimeFolder(), folder);
-    {
-        ChildProcess player(asPlayer("hold", name));
-        ASSERT_EQ(player.readLine(), "new");
-        const platform::NamedMutex elevated = platform::NamedMutex::Create(name);
-        ASSERT_TRUE(elevated.isValid());
-        EXPECT_TRUE(elevated.alreadyExisted()) << "the elevated copy does not see the player's";
-        player.closeInput();
-        player.wait();
-    }
-    const std::string elevatedName = name + "-elevated";
-    const std::string file = folder + "/" + platform::NamedMutex::FileNameFor(elevatedName);
-    ::unlink(file.c_str());
-    {
-        const platform::NamedMutex elevated = platform::NamedMutex::Create(elevatedName);
-        ASSERT_TRUE(elevated.isValid());
-        EXPECT_FALSE(elevated.alreadyExisted());
+    ChildProcess player({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                         PLATFORM_PROBE, "hold", name});
+    ASSERT_EQ(player.readLine(), "new");
+    const std::string playerUid = std::to_string(stand_in::kPlayer);
+    for (const char* value : {"", "0", "1000x", "65534x", "-65534", playerUid.c_str()}) {
+        qputenv("PKEXEC_UID", value);
+        EXPECT_EQ(UserRuntimeFolder(), runtimeFolder().toStdString()) << "PKEXEC_UID=" << value;
+        EXPECT_FALSE(platform::NamedMutex::Create(name).alreadyExisted())
+            << "root saw the player's mutex with PKEXEC_UID=" << value;
+        const platform::NamedMutex own = platform::NamedMutex::Create(rootName);
+        EXPECT_TRUE(own.isValid());
         struct stat info {};
-        ASSERT_EQ(::stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, stand_in::kPlayer);
-        ChildProcess player(asPlayer("probe", elevatedName));
-        EXPECT_EQ(player.readLine(), "existed") << "the player cannot use the elevated lock file";
+        EXPECT_NE(::stat(rootFile.c_str(), &info), 0)
+            << "root's lock file is in the player's folder with PKEXEC_UID=" << value;
     }
-    ::unlink(file.c_str());
-    ::unlink((folder + "/" + platform::NamedMutex::FileNameFor(name)).c_str());
     qunsetenv("PKEXEC_UID");
+    player.closeInput();
+    player.wait();
+    ::unlink((playerFolder + "/" + platform::NamedMutex::FileNameFor(name)).c_str());
 }
 
 } // namespace
